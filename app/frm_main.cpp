@@ -1,0 +1,113 @@
+#include "app/frm_main.h"
+
+#include "app/twips.h"
+#include "app/version.h"
+#include "settings/clock.h"
+#include "settings/mod_clock.h"
+#include "settings/settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+frm_main *theMainWindow = nullptr;
+}
+
+frm_main::frm_main(QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("frm_main"));
+    setWindowTitle(ProgramTitle);
+    theMainWindow = this;
+
+    blink = new QTimer(this);
+    blink->setObjectName(QStringLiteral("blink"));
+    timersaid = new QTimer(this);
+    timersaid->setObjectName(QStringLiteral("timersaid"));
+    timersaid->setSingleShot(true);
+
+    createFace();
+    createOptionMenu();
+    createCharacter();
+
+    connect(blink, &QTimer::timeout, this, &frm_main::blink_Timer);
+}
+
+frm_main::~frm_main()
+{
+    if (theMainWindow == this)
+        theMainWindow = nullptr;
+}
+
+frm_main *frm_main::instance()
+{
+    return theMainWindow;
+}
+
+void frm_main::load(bool quietStart)
+{
+    Settings::save(QStringLiteral("lastreboot"), Clock::today().toString(QStringLiteral("dd/MM/yyyy")));
+    setdays();
+    checkSkins();
+    applySkin();
+    applyColours();
+    showLongDate();
+    placeWindow();
+
+    loadcharacter();
+    if (Settings::isFalse(QStringLiteral("hide"), QStringLiteral("False")))
+        showCharacter();
+    playGesture(QStringLiteral("Pleased"));
+
+    oldcount = 0;
+    setOptionMarks();
+    if (Settings::isTrue(QStringLiteral("hide"), QStringLiteral("False")))
+        hideCharacter();
+    mnu_load->setChecked(RegRead(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, QString()).size() >= 2);
+    gesturecount = 0;
+
+    underline();
+    downleft = Twips::fromPixelsX(x(), this);
+    downtop = Twips::fromPixelsY(y(), this);
+    createTrayIcon();
+    blink->start(2000);
+
+    if (!quietStart)
+        say(QStringLiteral("\\emp\\Welcome to Vocadia !"));
+}
+
+void frm_main::setOptionMarks()
+{
+    loading = true;
+    const bool effects = Settings::isTrue(QStringLiteral("soundfx"), QStringLiteral("True"));
+    mnu_fx->setChecked(effects);
+    mnu_fx->setText(effects ? QStringLiteral("Character sound effects are on")
+                            : QStringLiteral("Character sound effects are off"));
+    setSoundEffects(effects);
+
+    const bool delay = Settings::isTrue(QStringLiteral("delay"), QStringLiteral("False"));
+    mnu_delay->setChecked(delay);
+    mnu_delay->setText(delay ? QStringLiteral("Delay on") : QStringLiteral("Delay off"));
+
+    mnu_hide->setChecked(Settings::isTrue(QStringLiteral("hide"), QStringLiteral("False")));
+    mnu_dayflash->setChecked(Settings::isTrue(QStringLiteral("flash"), QStringLiteral("True")));
+    loading = false;
+}
+
+void frm_main::unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    blink->stop();
+    timersaid->stop();
+    unloadCharacter();
+    removeTrayIcon();
+    // Every other window goes without its own closing events.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        w->hide();
+    emit unloaded();
+    QCoreApplication::exit(0);
+}

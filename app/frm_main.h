@@ -1,0 +1,112 @@
+#pragma once
+// The calendar window. It owns the face, the character, the scheduler's tick, the option
+// menu and the notification-area icon, and lives from start-up to the end of the program.
+// Its members are implemented beside the subsystem they belong to: start-up and shut-down
+// here in app/, the face in face/, speech and the character in agent/, the tick and the
+// start-up scan in scheduler/.
+
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <array>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+class Agent;
+class AgentCharacter;
+class frmSysTray;
+
+class frm_main : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit frm_main(QWidget *parent = nullptr);
+    ~frm_main() override;
+
+    // The one calendar window of the process; the other windows call back into it.
+    static frm_main *instance();
+
+    // Form_Load: the start-up sequence, in its order. quietStart is the "/n" command line.
+    void load(bool quietStart);
+    // Form_Unload: the shut-down. Ends the program: every window closes, no timer fires again.
+    void unload();
+    bool isUnloaded() const { return m_unloaded; }
+
+    // ---- Restart (app/restart.cpp) ----
+    void restart();
+
+    // ---- Face (face/) ----
+    void setdays();
+    void checkSkins();      // start-up skin check and repair
+    void applySkin();       // picture1 from the "background" setting
+    void applyColours();    // "font" and "fontother"
+    void showLongDate();    // lab_day caption
+    void placeWindow();     // "FormX"/"FormY"
+    void hideCalendar();
+    void showCalendar();
+    void setMark(int day, bool visible);
+    bool isMarked(int day) const;
+
+    // ---- Speech and the character (agent/) ----
+    void say(const QString &speech);
+    void sayagain(const QString &speech);
+    void saydate();
+    void moveme();
+    void loadcharacter();
+    void showCharacter();
+    void hideCharacter();
+    void playGesture(const QString &name);
+    void setSoundEffects(bool on);
+    void unloadCharacter();
+
+    // ---- Scheduler (scheduler/) ----
+    void underline();
+    void blink_Timer();
+
+    // ---- Form-level state shared by several subsystems ----
+    QString charname;
+    AgentCharacter *agentchar = nullptr;
+    bool loading = false;
+    int gesturecount = 0;
+    qint16 oldcount = 0;
+    QString oldmessages;
+    bool needrestart = false;
+    QVariant downleft, downtop;
+    QString lastminute, lastmonth;
+
+    // ---- Controls, named as designed (objectName too) ----
+    QLabel *picture1 = nullptr;
+    QLabel *lab_day = nullptr;
+    QLabel *lab_time = nullptr;
+    std::array<QLabel *, 31> pic{};      // pic1 .. pic31
+    std::array<QLabel *, 7> dayLetter{}; // day_1, day_2, DAY_3 .. DAY_7
+    std::array<QWidget *, 31> mark{};    // l_1 .. l_31
+    QTimer *blink = nullptr;
+    QTimer *timersaid = nullptr;
+    Agent *Agent1 = nullptr;
+    QPointer<frmSysTray> m_frmSysTray;
+
+    QMenu *mnu_settings = nullptr;
+    QAction *mnu_fx = nullptr;
+    QAction *mnu_delay = nullptr;
+    QAction *mnu_hide = nullptr;
+    QAction *mnu_dayflash = nullptr;
+    QAction *mnu_load = nullptr;
+
+signals:
+    void unloaded();
+
+private:
+    void createFace();       // face/
+    void createCharacter();  // agent/
+    void createOptionMenu(); // app/
+    void createTrayIcon();   // tray/
+    void removeTrayIcon();   // tray/
+    void setOptionMarks();   // start-up steps 12 to 17
+
+    bool m_unloaded = false;
+};

@@ -1,0 +1,22 @@
+#include "app/fonts.h"
+#include "app/frm_splash.h"
+#include "settings/paths.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vocadia"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vocadia"));
+    // The calendar lives on in the notification area when its windows are closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    mapDesignFonts();
+    Paths::ensureProgramFolder();
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    auto *splash = new frm_splash(isQuietStart(arguments));
+    splash->start();
+    return QApplication::exec();
+}

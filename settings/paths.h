@@ -1,0 +1,28 @@
+#pragma once
+// Where the program's files are: the per-user program folder ($VOCADIA_HOME, default
+// $XDG_DATA_HOME/vocadia) with data.ini, skins/ and the delivered files, and the companion
+// programs beside the vocadia executable.
+
+#include <QString>
+
+namespace Paths {
+
+QString programFolder();
+// Program folder + "/" + name.
+QString inProgramFolder(const QString &name);
+QString dataFile();
+// The character folder: WindowsDir() + "/msagent/chars".
+QString characterFolder();
+// A companion program (vocadia-reboot, vocadia-skins, vocadia-agent, vocadia-speech)
+// installed beside the running executable.
+QString companionProgram(const QString &name);
+// Where the files delivered with the program are installed.
+QString deliveredDataFolder();
+// Creates the program folder and copies the delivered files into it when missing.
+void ensureProgramFolder();
+
+// The directory lookup of the original platform: true when folder holds an entry named
+// exactly name (case-sensitive) that is a regular file.
+bool exactFileExists(const QString &folder, const QString &name);
+
+} // namespace Paths

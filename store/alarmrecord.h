@@ -1,0 +1,69 @@
+#pragma once
+// The appointment record of data.ini and its fourteen code letters. This table is the one
+// place that saving, announcing, previewing and rescheduling read.
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace Alarms {
+
+inline const QString Section = QStringLiteral("alarms");
+inline const QString Nothing = QStringLiteral("nothing"); // value of a deleted or retired record
+inline constexpr QChar EarlyMark = u'}';
+
+enum class Repeat { Once, Hourly, Daily, Weekly, Monthly, Quarterly, Yearly };
+
+struct Code {
+    char letter;
+    Repeat repeat;
+    bool confirm;
+    const char *suffix;     // appended to the announced text
+};
+
+// All fourteen letters, in the order of the repeat list, the plain letter before the
+// confirming one.
+const QList<Code> &codes();
+std::optional<Code> codeFor(QChar letter);
+Code codeFor(Repeat repeat, bool confirm);
+
+// The repeat list of the Appointment Manager, indexed by Repeat.
+QString repeatItem(Repeat repeat);
+
+// The minute a record is due: key hour/minute/day/month/year.
+struct Due {
+    int hour = 0, minute = 0;
+    QDate date;
+    QString key() const;
+    static std::optional<Due> fromKey(QStringView key);
+};
+
+// Where a repeating record goes after its announcement; nothing for a one-off. An hourly
+// record in the day's last hour moves to hour 00 of the next day: left under its old key it
+// would be due again in the same minute after the restart that follows it.
+std::optional<Due> nextOccurrence(const Due &due, Repeat repeat);
+
+struct AlarmRecord {
+    QString key;
+    QString hour, minute, day, month, year;
+    QChar code;
+    QString message;
+    bool earlyWarning = false;
+
+    std::optional<Due> due() const { return Due::fromKey(key); }
+    QString value() const;
+
+    // A whole line of the file by fixed positions; nothing for a line a scan passes over
+    // (short, the header, retired, or with fields that are not a valid minute and date).
+    static std::optional<AlarmRecord> fromLine(QStringView line);
+    // A record read by key; nothing for "nothing" or an empty value.
+    static std::optional<AlarmRecord> fromKeyValue(const QString &key, const QString &value);
+};
+
+// Value = code letter + message + "}" when early warning is on.
+QString composeValue(QChar code, const QString &message, bool earlyWarning);
+
+} // namespace Alarms

@@ -1,0 +1,20 @@
+#pragma once
+// The sequential read of data.ini shared by the Appointment Manager's list, the day
+// inspection and the start-up report.
+
+#include "store/alarmrecord.h"
+
+#include <functional>
+
+namespace Alarms {
+
+struct ScanResult {
+    bool opened = false;          // false: every try to open the file failed
+    QList<AlarmRecord> records;   // live records in file order; damaged lines passed over
+};
+
+// Opens file up to `tries` times, calling betweenTries (the scanner's pause, if any) after
+// each failed try but the last, then reads every live record.
+ScanResult scan(const QString &file, int tries, const std::function<void()> &betweenTries = {});
+
+} // namespace Alarms
