@@ -39,6 +39,12 @@ public:
     // ---- Restart (app/restart.cpp) ----
     void restart();
 
+    // ---- Option menu and icon commands (app/optionmenu.cpp, tray/) ----
+    void showAbout();
+    void showHelp();
+    void showAppointmentManager(); // manager/
+    void showScheme();             // face/
+
     // ---- Face (face/) ----
     void setdays();
     void checkSkins();      // start-up skin check and repair
@@ -106,6 +112,13 @@ private:
     void createOptionMenu(); // app/
     void createTrayIcon();   // tray/
     void removeTrayIcon();   // tray/
+    void trayMouseDown(int button);
+    void trayMenuClick(int index, const QString &key);
+    void toggleDayFlash();
+    void toggleDelay();
+    void toggleLoadWithDesktop();
+    void toggleSoundEffects();
+    void toggleHideAfterSpeaking();
     void setOptionMarks();   // start-up steps 12 to 17
 
     bool m_unloaded = false;
