@@ -9,4 +9,5 @@ void mapDesignFonts()
     const QStringList arial = {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
     QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"), comic);
     QFont::insertSubstitutions(QStringLiteral("Arial"), arial);
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), arial);
 }

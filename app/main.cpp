@@ -1,5 +1,6 @@
 #include "app/fonts.h"
 #include "app/frm_splash.h"
+#include "app/frm_wait.h"
 #include "settings/paths.h"
 
 #include <QApplication>
@@ -16,7 +17,7 @@ int main(int argc, char *argv[])
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
-    auto *splash = new frm_splash(isQuietStart(arguments));
-    splash->start();
+    auto *start = new frm_wait(isQuietStart(arguments));
+    start->start();
     return QApplication::exec();
 }
