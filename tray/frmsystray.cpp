@@ -39,7 +39,6 @@ frmSysTray::frmSysTray(QObject *parent)
             break;
         }
     });
-    m_icon_->show();
 }
 
 frmSysTray::~frmSysTray()
@@ -63,6 +62,8 @@ void frmSysTray::setIconHandle(const QIcon &icon)
         return;
     m_icon = icon;
     m_icon_->setIcon(icon);
+    // The icon appears in the notification area once it has a picture to show.
+    m_icon_->show();
 }
 
 int frmSysTray::AddMenuItem(const QString &caption, const QString &key, bool isDefault)
