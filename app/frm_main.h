@@ -34,6 +34,9 @@ public:
     void load(bool quietStart);
     // Form_Unload: the shut-down. Ends the program: every window closes, no timer fires again.
     void unload();
+    // Whether unload() ends the event loops of the process. The program's main() turns it on;
+    // tests leave it off, so that one test's unload does not end every later event loop.
+    static void setUnloadEndsProcess(bool ends);
     bool isUnloaded() const { return m_unloaded; }
 
     // ---- Restart (app/restart.cpp) ----

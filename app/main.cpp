@@ -1,4 +1,5 @@
 #include "app/fonts.h"
+#include "app/frm_main.h"
 #include "app/frm_splash.h"
 #include "app/frm_wait.h"
 #include "settings/paths.h"
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
     // The calendar lives on in the notification area when its windows are closed.
     QApplication::setQuitOnLastWindowClosed(false);
     mapDesignFonts();
+    frm_main::setUnloadEndsProcess(true);
     Paths::ensureProgramFolder();
 
     QStringList arguments = QApplication::arguments();
