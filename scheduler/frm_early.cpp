@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -82,9 +83,11 @@ frm_early *frm_early::open()
 
 void frm_early::message(const QString &message)
 {
-    m_list += message + QStringLiteral("\r\n\r\n");
+    // Appended rather than set anew, so a long list does not lay out again at every entry.
     // The widget keeps paragraphs, not CR LF pairs.
-    txt_message->setPlainText(QString(m_list).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QTextCursor end(txt_message->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QString(message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QStringLiteral("\n\n"));
 }
 
 void frm_early::Command1_Click()

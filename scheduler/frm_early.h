@@ -32,6 +32,5 @@ private:
     void Command1_Click();
     void Command2_Click();
 
-    QString m_list;
     static QPointer<frm_early> s_window;
 };
