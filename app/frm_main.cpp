@@ -30,6 +30,9 @@ frm_main::frm_main(QWidget *parent)
 
     blink = new QTimer(this);
     blink->setObjectName(QStringLiteral("blink"));
+    // A coarse timer may fire a tenth of a second late; an appointment is due at the first
+    // tick of its minute.
+    blink->setTimerType(Qt::PreciseTimer);
     timersaid = new QTimer(this);
     timersaid->setObjectName(QStringLiteral("timersaid"));
     timersaid->setSingleShot(true);

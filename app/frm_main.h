@@ -75,6 +75,8 @@ public:
     // ---- Scheduler (scheduler/) ----
     void underline();
     void blink_Timer();
+    // Shows an announcement in the message window (loading it first) and speaks it.
+    void announce(bool confirm, const QString &text);
 
     // ---- Form-level state shared by several subsystems ----
     QString charname;
@@ -108,6 +110,9 @@ public:
 
 signals:
     void unloaded();
+    // ---- Scheduler (scheduler/): the early-warning window and the old-message report ask
+    // for the Appointment Manager ----
+    void appointmentManagerRequested();
 
 private:
     void createFace();       // face/
@@ -125,4 +130,7 @@ private:
     void setOptionMarks();   // start-up steps 12 to 17
 
     bool m_unloaded = false;
+
+    // ---- Scheduler (scheduler/) ----
+    void reportOldMessages(const QString &report);
 };

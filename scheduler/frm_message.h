@@ -1,0 +1,46 @@
+#pragma once
+// The message window: shows one announcement, reads it out and, for an appointment that
+// asks for confirmation, holds the text back until the first OK. Acknowledging it restarts
+// the program. There is one such window; a later announcement replaces the shown one.
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTextEdit;
+
+class frm_message : public QWidget {
+    Q_OBJECT
+
+public:
+    // The open window, or null.
+    static frm_message *instance();
+    // Shows the window, loading it first when it is not open: the load places it and, with
+    // the "delay" option on, waits 8 seconds while events and ticks go on. Null when the
+    // program ended during that wait.
+    static frm_message *open();
+    // True while an announcement waits for its first OK, or the window is still loading:
+    // a restart then would throw away a message nobody has read.
+    static bool holdsUnreadMessage();
+
+    // Puts an announcement in the window; without confirmation it is shown and spoken now.
+    void display(bool confirm, const QString &message1);
+
+    QString currentmessage;
+
+    QPushButton *Command1 = nullptr;
+    QLabel *Picture1 = nullptr;
+    QTextEdit *txt_message = nullptr;
+    QLabel *Label1 = nullptr;
+
+private:
+    explicit frm_message(QWidget *parent);
+    void createControls();
+    void Command1_Click();
+    void showMessage(Qt::Alignment alignment);
+
+    bool m_loading = true;
+    bool m_messageShown = false;
+    static QPointer<frm_message> s_window;
+};

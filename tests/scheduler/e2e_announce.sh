@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# End to end: the real calendar, started a few seconds before an appointment's minute under
+# a moved clock on a virtual X server, announces it, rewrites data.ini, and the OK in the
+# message window brings back exactly one new calendar.
+#   e2e_announce.sh <folder of the built programs>
+set -uo pipefail
+
+bin=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+
+if [ "${2:-}" != "--inside" ]; then
+    command -v xvfb-run >/dev/null || { echo "xvfb-run missing"; exit 1; }
+    command -v faketime >/dev/null || { echo "faketime missing"; exit 1; }
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$here" "$bin" --inside
+fi
+
+root=$(mktemp -d)
+export VOCADIA_HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data
+export XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/run VOCADIA_AGENT_LOG=$root/agent.log
+export NO_FAKE_STAT=1
+unset QT_QPA_PLATFORM VOCADIA_BIN_DIR VOCADIA_DATA_DIR
+mkdir -p "$VOCADIA_HOME" "$XDG_CONFIG_HOME/vocadia" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# Every calendar and restarter of this run carries our private home in its environment;
+# that is how they are found, and ended by their ids, whatever happens.
+ours() {
+    local p exe
+    for p in /proc/[0-9]*; do
+        exe=$(readlink "$p/exe" 2>/dev/null) || continue
+        case "$(basename "$exe")" in "$1") ;; *) continue ;; esac
+        tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "VOCADIA_HOME=$VOCADIA_HOME" && echo "${p#/proc/}"
+    done
+}
+cleanup() {
+    local p
+    for p in $(ours vocadia-reboot) $(ours vocadia) ${wrapper:-}; do kill "$p" 2>/dev/null; done
+    rm -rf "$root"
+}
+trap cleanup EXIT
+
+failures=0
+check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi; }
+waitfor() { local i; for ((i = 0; i < $1 * 10; i++)); do eval "$2" && return 0; sleep 0.1; done; return 1; }
+
+# Tuesday 10 March 2026 at 10:00, a daily appointment with the early-warning mark.
+target=$(date -d "2026-03-10 10:00:00" +%s)
+printf '[data]\r\n2run=False\r\nlastreboot=10/03/2026\r\n' >"$XDG_CONFIG_HOME/vocadia/Calendar.ini"
+printf '[alarms]\r\n10/00/10/03/2026=TWater the plants}\r\n' >"$VOCADIA_HOME/data.ini"
+
+offset=$((target - $(date +%s) - 6))
+[ "$offset" -lt 0 ] || offset="+$offset"
+faketime -f "$offset" "$bin/vocadia" /n &
+wrapper=$!
+
+check "the calendar starts" 'waitfor 15 "[ -n \"\$(ours vocadia)\" ]"'
+first=$(ours vocadia)
+check "the message window opens at the minute" \
+    'waitfor 25 "xdotool search --name \"^Alarm Message\$\" >/dev/null 2>&1"'
+check "the appointment is moved to tomorrow" \
+    "waitfor 5 'grep -q \"^10/00/11/03/2026=TWater the plants}\"\$'\"'\\r'\"' \"\$VOCADIA_HOME/data.ini\"'"
+check "its old minute is retired" "grep -q '^10/00/10/03/2026=nothing' \"\$VOCADIA_HOME/data.ini\""
+
+# The log is written by the character engine; a calendar without one has none.
+if [ -e "$VOCADIA_AGENT_LOG" ]; then
+    spoken=$'\tSpeak\tWater the plants, this alarm will be repeated tomorrow !'
+    check "the announcement is spoken within the first tick of the minute" \
+        "waitfor 10 'grep -qE \"^2026-03-10T10:00:0[0-2]\\.[0-9]{3}\" <(grep -F \"\$spoken\" \"\$VOCADIA_AGENT_LOG\")'"
+else
+    echo "note: no character log (no character engine in this build); speech not checked"
+fi
+
+window=$(xdotool search --name "^Alarm Message$" 2>/dev/null | head -n 1)
+if [ -n "$window" ]; then
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key --clearmodifiers space
+fi
+check "the OK ends the calendar" "waitfor 15 '! kill -0 $first 2>/dev/null'"
+check "one new calendar comes back" 'waitfor 15 "[ -n \"\$(ours vocadia)\" ]"'
+sleep 3
+again=$(ours vocadia)
+check "exactly one calendar runs, a new one" "[ \"\$(echo \$again | wc -w)\" = 1 ] && [ \"\$again\" != \"$first\" ]"
+check "the moved appointment is not announced again" \
+    '! xdotool search --name "^Alarm Message$" >/dev/null 2>&1'
+
+exit $((failures > 0))

@@ -1,0 +1,390 @@
+// The running calendar's scheduler: the tick, the start-up scan and the two windows.
+#include "app/frm_main.h"
+#include "app/twips.h"
+#include "boxanswerer.h"
+#include "scheduler/frm_early.h"
+#include "scheduler/frm_message.h"
+#include "settings/clock.h"
+#include "settings/settings.h"
+#include "store/inifuncs.h"
+#include "testhome.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Monday 9 March 2026, ten seconds before 09:05.
+const QDateTime Start(QDate(2026, 3, 9), QTime(9, 4, 50));
+
+} // namespace
+
+class tst_tick : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+
+    QString dataFile() const { return m_home.programFolder() + QStringLiteral("/data.ini"); }
+    void putData(const QStringList &lines)
+    {
+        QFile f(dataFile());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[alarms]\r\n" + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+    }
+    QByteArray data() const
+    {
+        QFile f(dataFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString value(const QString &key) const
+    {
+        return GetINI(dataFile(), QStringLiteral("alarms"), key, QStringLiteral("nothing"));
+    }
+
+    // A started calendar whose tick the test drives itself.
+    std::unique_ptr<frm_main> startCalendar()
+    {
+        auto window = std::make_unique<frm_main>();
+        window->load(true);
+        window->blink->stop();
+        return window;
+    }
+    static QString shownText()
+    {
+        frm_message *w = frm_message::instance();
+        return w ? w->txt_message->toPlainText() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // No restarter here: a restart in these tests only ends the calendar.
+        const QString noPrograms = m_home.path() + QStringLiteral("/bin");
+        QDir().mkpath(noPrograms);
+        qputenv("VOCADIA_BIN_DIR", QFile::encodeName(noPrograms));
+    }
+    void init()
+    {
+        m_home.clear();
+        Clock::setNow(Start);
+        Settings::save(QStringLiteral("2run"), QStringLiteral("False"));
+    }
+    void cleanup()
+    {
+        Clock::reset();
+        // An ended calendar tells the application to quit; clear that for the next test.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+
+    void dueAppointmentAnnouncedOnce_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("nextKey");
+        QTest::newRow("daily") << "TWater the plants}" << "Water the plants, this alarm will be repeated tomorrow !"
+                               << "09/05/10/03/2026";
+        QTest::newRow("monthly with confirmation")
+            << "CPay the rent}" << "YOU HAVE A MESSAGE WAITING, PLEASE CLICK ON OK TO READ IT!" << "09/05/09/04/2026";
+        QTest::newRow("one-off") << "NCall mum" << "Call mum" << "";
+    }
+    void dueAppointmentAnnouncedOnce()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, nextKey);
+        putData({QStringLiteral("09/05/09/03/2026=") + record});
+        auto calendar = startCalendar();
+
+        calendar->blink_Timer(); // 09:04:51
+        QVERIFY(!frm_message::instance());
+
+        Clock::setNow(Start.addSecs(11)); // 09:05:01
+        calendar->blink_Timer();
+        QVERIFY(frm_message::instance() && frm_message::instance()->isVisible());
+        QTEST(shownText(), "shown");
+        QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
+        if (!nextKey.isEmpty())
+            QCOMPARE(value(nextKey), record);
+
+        // Put back under the same key: later ticks in the same minute must not look again.
+        delete frm_message::instance();
+        WriteINI(dataFile(), QStringLiteral("alarms"), QStringLiteral("09/05/09/03/2026"), record);
+        for (int tick = 0; tick < 20; ++tick) {
+            Clock::advance(2000);
+            calendar->blink_Timer();
+            if (Clock::now().time().minute() != 5)
+                break;
+            QVERIFY2(!frm_message::instance(), "announced twice in one minute");
+        }
+    }
+
+    void unknownLetterIsLeftAlone()
+    {
+        putData({QStringLiteral("09/05/09/03/2026=BCall mum")});
+        const QByteArray before = data();
+        auto calendar = startCalendar();
+        Clock::setNow(Start.addSecs(11));
+        calendar->blink_Timer();
+        QVERIFY(!frm_message::instance());
+        QCOMPARE(data(), before);
+    }
+
+    void missedMinuteIsNotCaughtUp()
+    {
+        putData({QStringLiteral("09/05/09/03/2026=TWater the plants")});
+        const QByteArray before = data();
+        auto calendar = startCalendar();
+        calendar->blink_Timer();           // 09:04
+        Clock::setNow(Start.addSecs(75)); // 09:06:05: no tick ran during 09:05
+        calendar->blink_Timer();
+        QVERIFY(!frm_message::instance());
+        QCOMPARE(data(), before);
+    }
+
+    void restartCauses_data()
+    {
+        QTest::addColumn<QString>("lastReboot");
+        QTest::addColumn<bool>("flashToggled");
+        QTest::addColumn<bool>("restarted");
+        QTest::newRow("nothing to do") << "09/03/2026" << false << false;
+        QTest::newRow("first tick of a new day") << "08/03/2026" << false << true;
+        QTest::newRow("day flash toggled") << "09/03/2026" << true << true;
+    }
+    void restartCauses()
+    {
+        QFETCH(QString, lastReboot);
+        QFETCH(bool, flashToggled);
+        auto calendar = startCalendar();
+        Settings::save(QStringLiteral("lastreboot"), lastReboot);
+        calendar->needrestart = flashToggled;
+        QSignalSpy ended(calendar.get(), &frm_main::unloaded);
+        calendar->blink_Timer();
+        QTEST(calendar->isUnloaded(), "restarted");
+        QCOMPARE(ended.isEmpty(), !calendar->isUnloaded());
+    }
+
+    // A restart would take the window away before the message was ever read out.
+    void unreadConfirmationPostponesTheDailyRestart()
+    {
+        putData({QStringLiteral("23/59/09/03/2026=RTake the pills")});
+        Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(23, 59, 1)));
+        auto calendar = startCalendar();
+        calendar->blink_Timer();
+        QVERIFY(frm_message::instance());
+
+        Clock::setNow(QDateTime(QDate(2026, 3, 10), QTime(0, 0, 1)));
+        calendar->blink_Timer();
+        QVERIFY(!calendar->isUnloaded());
+
+        frm_message::instance()->Command1->click(); // reads it out
+        QCOMPARE(shownText(), QStringLiteral("Take the pills, This announcement will not be repeated"));
+        Clock::advance(2000);
+        calendar->blink_Timer();
+        QVERIFY(calendar->isUnloaded());
+    }
+
+    void oldMessagesAreReportedOnce_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("managerOpened");
+        QTest::newRow("no") << QMessageBox::No << false;
+        QTest::newRow("yes") << QMessageBox::Yes << true;
+    }
+    void oldMessagesAreReportedOnce()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        putData({QStringLiteral("08/00/09/03/2026=NAn hour ago"), QStringLiteral("09/00/08/03/2026=TYesterday}"),
+                 QStringLiteral("09/00/10/03/2026=NTomorrow")});
+        auto calendar = startCalendar();
+        QCOMPARE(calendar->oldcount, qint16(2));
+        QSignalSpy manager(calendar.get(), &frm_main::appointmentManagerRequested);
+        BoxAnswerer boxes(answer);
+
+        calendar->blink_Timer();
+        QCOMPARE(calendar->oldcount, qint16(0)); // taken before any box shows
+        QVERIFY(calendar->oldmessages.isEmpty());
+        QTRY_COMPARE(boxes.texts.size(), 3);
+        QCOMPARE(boxes.texts,
+                 (QStringList{"You have old messages that have not yet been announced. Click on OK to see them all now!",
+                              "This is old message #1, An hour ago\r\nThis is old message #2, Yesterday\r\n",
+                              "You should delete them now using the Appointment Manager. Would you like to do this now?"}));
+        QCOMPARE(boxes.captions, (QStringList{"Vocadia", "Vocadia", "Attention!"}));
+        QTEST(!manager.isEmpty(), "managerOpened");
+
+        Clock::advance(2000);
+        calendar->blink_Timer();
+        QTest::qWait(50);
+        QCOMPARE(boxes.texts.size(), 3);
+    }
+
+    // The real timer at a short interval: while the first box waits, the next minute comes,
+    // and its appointment must be announced and moved, once, behind the box.
+    void tickIsNotHeldUpByItsBoxes()
+    {
+        putData({QStringLiteral("08/00/09/03/2026=NAn hour ago"), QStringLiteral("09/05/09/03/2026=HStretch")});
+        auto calendar = startCalendar();
+        BoxAnswerer boxes;
+        bool announcedBehindTheBox = false;
+        boxes.whileWaiting = [&] {
+            if (boxes.texts.size() != 1)
+                return;
+            Clock::setNow(Start.addSecs(11));
+            announcedBehindTheBox = QTest::qWaitFor([] { return frm_message::instance() != nullptr; }, 5000);
+            QTest::qWait(50); // more ticks in the same minute
+        };
+        calendar->blink->start(10);
+        QTRY_COMPARE(boxes.texts.size(), 3);
+        calendar->blink->stop();
+        QVERIFY(announcedBehindTheBox);
+        QCOMPARE(shownText(), QStringLiteral("Stretch, this alarm will be repeated in 1 hour !"));
+        QCOMPARE(data(), QByteArray("[alarms]\r\n08/00/09/03/2026=NAn hour ago\r\n09/05/09/03/2026=nothing\r\n"
+                                    "10/05/09/03/2026=HStretch\r\n"));
+    }
+
+    void delayedWindowStillMovesTheAppointmentAtOnce()
+    {
+        Settings::save(QStringLiteral("delay"), QStringLiteral("True"));
+        putData({QStringLiteral("09/05/09/03/2026=NCall mum")});
+        auto calendar = startCalendar();
+        Clock::setNow(Start.addSecs(11));
+        calendar->blink_Timer();
+        QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
+        QTRY_COMPARE(shownText(), QStringLiteral("Call mum"));
+        QVERIFY(Clock::now() >= Start.addSecs(11 + 8)); // the window waited its 8 seconds
+    }
+
+    void welcomeOnlyOnce()
+    {
+        Settings::save(QStringLiteral("2run"), QStringLiteral("True"));
+        auto calendar = startCalendar();
+        calendar->blink_Timer();
+        QVERIFY(shownText().startsWith(QStringLiteral("Welcome to Vocadia from Brellic. To get started")));
+        QCOMPARE(Settings::get(QStringLiteral("2run"), QString()), QStringLiteral("False"));
+        delete frm_message::instance();
+        calendar->blink_Timer();
+        QVERIFY(!frm_message::instance());
+    }
+
+    void messageWindowAcknowledgement_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QStringList>("textsAfterEachClick"); // empty entry: restarted
+        QTest::addColumn<QList<Qt::Alignment>>("alignments");
+        QTest::newRow("no confirmation: one OK")
+            << false << QStringList{"Dentist at ten"} << QList<Qt::Alignment>{Qt::AlignHCenter};
+        QTest::newRow("confirmation: the first OK reads it out")
+            << true << QStringList{"YOU HAVE A MESSAGE WAITING, PLEASE CLICK ON OK TO READ IT!", "Dentist at ten"}
+            << QList<Qt::Alignment>{Qt::AlignLeft, Qt::AlignLeft};
+    }
+    void messageWindowAcknowledgement()
+    {
+        QFETCH(bool, confirm);
+        QFETCH(QStringList, textsAfterEachClick);
+        QFETCH(QList<Qt::Alignment>, alignments);
+        auto calendar = startCalendar();
+        frm_message *window = frm_message::open();
+        window->display(confirm, QStringLiteral("Dentist at ten}"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Alarm Message"));
+        QCOMPARE(window->pos(), QPoint(0, 0));
+        QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(window->width(), Twips::toPixelsX(8205, window));
+        for (int step = 0; step < textsAfterEachClick.size(); ++step) {
+            QCOMPARE(window->txt_message->toPlainText(), textsAfterEachClick[step]);
+            QCOMPARE(window->txt_message->alignment() & Qt::AlignHorizontal_Mask, alignments[step]);
+            QVERIFY(!calendar->isUnloaded());
+            QTest::keyClick(window->Command1, Qt::Key_Space);
+        }
+        QVERIFY(calendar->isUnloaded());
+    }
+
+    void earlyWarningsGatherInOneWindow()
+    {
+        putData({QStringLiteral("10/00/16/03/2026=NDentist}"), QStringLiteral("10/00/12/03/2026=NBoiler}"),
+                 QStringLiteral("18/00/16/03/2026=TChoir}"), QStringLiteral("10/00/13/03/2026=NNo warning}")});
+        auto calendar = startCalendar();
+        frm_early *window = frm_early::instance();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Early appointment warning"));
+        QCOMPARE(window->pos(), QPoint(0, 0));
+        QCOMPARE(window->txt_message->toPlainText(),
+                 QStringLiteral("This appointment is due in 1 week:\nDentist\n\n"
+                                "This appointment is due in 3 days:\nBoiler\n\n"
+                                "This appointment is due in 1 week:\nChoir\n\n"));
+        QSignalSpy manager(calendar.get(), &frm_main::appointmentManagerRequested);
+        window->Command2->click();
+        QVERIFY(!manager.isEmpty());
+        QTRY_VERIFY(!frm_early::instance());
+    }
+
+    void scanNeedsExactlyDataIni_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("data.ini") << "data.ini" << true;
+        QTest::newRow("Data.ini") << "Data.ini" << false;
+    }
+    void scanNeedsExactlyDataIni()
+    {
+        QFETCH(QString, name);
+        QFile f(m_home.programFolder() + u'/' + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[alarms]\r\n08/00/09/03/2026=NAn hour ago\r\n10/00/16/03/2026=NDentist}\r\n");
+        f.close();
+        auto calendar = startCalendar();
+        QTEST(calendar->oldcount > 0, "reported");
+        QTEST(frm_early::instance() != nullptr, "reported");
+        delete frm_early::instance();
+    }
+
+    // These need the face's marks and cells; without them the test is skipped.
+    void marksFollowTheFile()
+    {
+        frm_main probe;
+        probe.setMark(1, true);
+        if (!probe.isMarked(1))
+            QSKIP("the calendar face has no marks yet");
+        putData({QStringLiteral("18/00/09/03/2026=NLater today"), QStringLiteral("09/00/02/03/2026=NOld"),
+                 QStringLiteral("09/00/20/03/2026=nothing"), QStringLiteral("09/00/21/02/2026=NLast month")});
+        auto calendar = startCalendar();
+        for (int day = 1; day <= 31; ++day)
+            QCOMPARE(calendar->isMarked(day), day == 9 || day == 2);
+    }
+
+    void faceCellsFollowTheMonth_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<int>("firstHidden");
+        QTest::newRow("February 2100 has 28 days") << QDate(2100, 2, 10) << 29;
+        QTest::newRow("February 2000 has 29") << QDate(2000, 2, 10) << 30;
+        QTest::newRow("April") << QDate(2026, 4, 10) << 31;
+        QTest::newRow("March") << QDate(2026, 3, 10) << 32;
+    }
+    void faceCellsFollowTheMonth()
+    {
+        QFETCH(QDate, today);
+        QFETCH(int, firstHidden);
+        Clock::setNow(QDateTime(today, QTime(9, 0)));
+        auto calendar = startCalendar();
+        if (!calendar->pic[0])
+            QSKIP("the calendar face has no day cells yet");
+        calendar->show();
+        calendar->blink_Timer();
+        for (int day = 28; day <= 31; ++day)
+            QCOMPARE(calendar->pic[day - 1]->isHidden(), day >= firstHidden);
+        // Today's cell blinks: hidden at one tick, shown at the next.
+        const bool first = calendar->pic[9]->isHidden();
+        Clock::advance(2000);
+        calendar->blink_Timer();
+        QCOMPARE(calendar->pic[9]->isHidden(), !first);
+        Settings::save(QStringLiteral("flash"), QStringLiteral("False"));
+        Clock::advance(2000);
+        calendar->blink_Timer();
+        QCOMPARE(calendar->pic[9]->isHidden(), !first);
+    }
+};
+
+QTEST_MAIN(tst_tick)
+#include "tst_tick.moc"
