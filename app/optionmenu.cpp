@@ -31,14 +31,16 @@ void frm_main::createOptionMenu()
 
     QMenu *calendarOptions = mnu_settings->addMenu(QStringLiteral("&Calendar Options"));
     calendarOptions->setObjectName(QStringLiteral("mnu_calopts"));
-    addItem(calendarOptions, "mnu_hidecal", QStringLiteral("&Hide the calendar"));
+    QAction *hidecal = addItem(calendarOptions, "mnu_hidecal", QStringLiteral("&Hide the calendar"));
+    connect(hidecal, &QAction::triggered, this, &frm_main::hideCalendar);
     mnu_dayflash = addItem(calendarOptions, "mnu_dayflash", QStringLiteral("Make todays day flash"), true);
     mnu_delay = addItem(calendarOptions, "mnu_delay", QStringLiteral("Delay"), true);
     mnu_load = addItem(calendarOptions, "mnu_load", QStringLiteral("Load with Windows"), true);
     addItem(calendarOptions, "mnu_About", QStringLiteral("&About Vocadia"));
 
     addSeparator(mnu_settings, "hypn1");
-    addItem(mnu_settings, "mnu_select", QStringLiteral("Choose a new colour scheme"));
+    QAction *select = addItem(mnu_settings, "mnu_select", QStringLiteral("Choose a new colour scheme"));
+    connect(select, &QAction::triggered, this, &frm_main::openScheme);
     addSeparator(mnu_settings, "hyp1");
 
     QMenu *characterOptions = mnu_settings->addMenu(QStringLiteral("Character options"));
