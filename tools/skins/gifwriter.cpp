@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <vector>
 
@@ -43,6 +44,41 @@ struct Box {
     }
 };
 
+int nearest(const std::vector<Colour> &colours, QRgb rgb)
+{
+    int best = 0;
+    int bestDistance = INT_MAX;
+    for (int i = 0; i < int(colours.size()); ++i) {
+        const int dr = colours[i].r - qRed(rgb), dg = colours[i].g - qGreen(rgb), db = colours[i].b - qBlue(rgb);
+        const int distance = 2 * dr * dr + 4 * dg * dg + 3 * db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// A few rounds of moving each palette entry to the mean of the colours nearest to it.
+void refine(std::vector<Colour> &colours, const QHash<QRgb, int> &histogram)
+{
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::array<long long, 4>> sums(colours.size(), {0, 0, 0, 0});
+        for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) {
+            auto &sum = sums[size_t(nearest(colours, it.key()))];
+            sum[0] += qRed(it.key()) * it.value();
+            sum[1] += qGreen(it.key()) * it.value();
+            sum[2] += qBlue(it.key()) * it.value();
+            sum[3] += it.value();
+        }
+        for (size_t i = 0; i < colours.size(); ++i) {
+            const long long n = sums[i][3];
+            if (n > 0)
+                colours[i] = {int((sums[i][0] + n / 2) / n), int((sums[i][1] + n / 2) / n), int((sums[i][2] + n / 2) / n)};
+        }
+    }
+}
+
 int channel(QRgb rgb, int which)
 {
     return which == 0 ? qRed(rgb) : which == 1 ? qGreen(rgb) : qBlue(rgb);
@@ -67,7 +103,10 @@ std::vector<Colour> palette(const QHash<QRgb, int> &histogram)
         for (int i = 0; i < int(boxes.size()); ++i) {
             if (boxes[i].entries.size() < 2)
                 continue;
-            const double score = double(boxes[i].widestChannel() >> 2) * double(boxes[i].pixels());
+            // Big boxes first; the last quarter of the table goes to the widest ranges, so
+            // small patches of a colour of their own keep it.
+            const double range = double(boxes[i].widestChannel() >> 2);
+            const double score = boxes.size() < 192 ? range * double(boxes[i].pixels()) : range;
             if (chosen < 0 || score > bestScore) {
                 chosen = i;
                 bestScore = score;
@@ -104,22 +143,8 @@ std::vector<Colour> palette(const QHash<QRgb, int> &histogram)
         }
         colours.push_back({int((r + n / 2) / n), int((g + n / 2) / n), int((b + n / 2) / n)});
     }
+    refine(colours, histogram);
     return colours;
-}
-
-int nearest(const std::vector<Colour> &colours, QRgb rgb)
-{
-    int best = 0;
-    int bestDistance = INT_MAX;
-    for (int i = 0; i < int(colours.size()); ++i) {
-        const int dr = colours[i].r - qRed(rgb), dg = colours[i].g - qGreen(rgb), db = colours[i].b - qBlue(rgb);
-        const int distance = 2 * dr * dr + 4 * dg * dg + 3 * db * db;
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
-    }
-    return best;
 }
 
 // Packs variable-width codes least significant bit first into 255-byte sub-blocks.

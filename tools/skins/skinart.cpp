@@ -266,7 +266,8 @@ Result install(const QString &folder, bool overwrite)
     }
     for (const QString &name : Skins::Names) {
         const QString file = folder + u'/' + name + QStringLiteral(".gif");
-        if (!overwrite && Paths::exactFileExists(folder, name + QStringLiteral(".gif")) && QImageReader(file).canRead())
+        if (!overwrite && Paths::exactFileExists(folder, name + QStringLiteral(".gif"))
+            && !QImageReader(file).read().isNull())
             continue;
         QString error;
         if (Gif::write(draw(name), file, &error))
