@@ -5,6 +5,7 @@
 // here in app/, the face in face/, speech and the character in agent/, the tick and the
 // start-up scan in scheduler/.
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -46,7 +47,6 @@ public:
     void showAbout();
     void showHelp();
     void showAppointmentManager(); // manager/
-    void showScheme();             // face/
 
     // ---- Face (face/) ----
     void setdays();
@@ -59,6 +59,17 @@ public:
     void showCalendar();
     void setMark(int day, bool visible);
     bool isMarked(int day) const;
+    void openScheme();      // "Choose a new colour scheme": frm_scheme, modeless
+    void popupOptionMenu(const QPoint &globalPos); // centred horizontally on the mouse
+
+signals:
+    // Face: a click on the cell of day; marked when its appointment mark shows. The day
+    // inspection answers it.
+    void inspectDay(int day, bool marked);
+    // Face: the calendar was dragged far enough that the character follows it (moveme).
+    void calendarMoved();
+
+public:
 
     // ---- Speech and the character (agent/) ----
     void say(const QString &speech);
@@ -133,4 +144,21 @@ private:
 
     // ---- Scheduler (scheduler/) ----
     void reportOldMessages(const QString &report);
+
+    // ---- Face (face/): the drag of the picture and the layout in screen pixels ----
+    friend class FaceInput;
+    void layoutFace();
+    void picture1_MouseDown(Qt::MouseButton button, const QPointF &twips);
+    void picture1_MouseMove(const QPointF &twips);
+    void picture1_MouseUp(Qt::MouseButton button, const QPoint &globalPos);
+    void lab_day_MouseDown(Qt::MouseButtons buttons, const QPoint &globalPos);
+    void moveToTwips(double left, double top);
+    double leftTwips() const;
+    double topTwips() const;
+    bool dragging = false;
+    int grabx = 0;
+    int graby = 0;
+    float startleft = 0;
+    float starttop = 0;
+    std::array<QWidget *, 15> gridLine{}; // Line1 .. Line15
 };

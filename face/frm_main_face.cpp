@@ -1,28 +1,454 @@
-// The calendar face of frm_main. Placeholder until the face lands: a bare window.
+// The calendar face of frm_main: the skin picture, the month grid laid over it, the colours,
+// the drag of the window by its picture, and hiding and showing the calendar.
 #include "app/frm_main.h"
 
+#include "app/msgbox.h"
+#include "app/twips.h"
+#include "face/colours.h"
+#include "face/facelayout.h"
+#include "face/frm_scheme.h"
+#include "face/monthgrid.h"
+#include "face/skinpicture.h"
+#include "face/skins.h"
+#include "settings/clock.h"
+#include "settings/mod_clock.h"
+#include "settings/paths.h"
+#include "settings/settings.h"
+
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProcess>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString PictureTip = QStringLiteral("Double click here to hear the date. Right click for options");
+const QString MakerWebSite = QStringLiteral("https://www.vocadia.org");
+const QString SkinProblemText = QStringLiteral(
+    "There seems to be a problem with your skin files. I will now try to fix this for you. If this "
+    "does not work, then you will need to download the latest FULL version of Vocadia from ");
+const QString LetterNames[7] = {QStringLiteral("day_1"), QStringLiteral("day_2"), QStringLiteral("DAY_3"),
+                                QStringLiteral("DAY_4"), QStringLiteral("DAY_5"), QStringLiteral("DAY_6"),
+                                QStringLiteral("DAY_7")};
+
+QFont designFont(const char *family, qreal points, bool bold = false, bool italic = false)
+{
+    QFont font{QString::fromLatin1(family)};
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+QLabel *addLabel(QWidget *parent, const QString &name, const QString &text, const QFont &font,
+                 Qt::Alignment alignment)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(font);
+    label->setAlignment(alignment);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setAutoFillBackground(false);
+    return label;
+}
+
+// A line of the face: a thin filled strip, so it always covers whole device pixels.
+QWidget *addLine(QWidget *parent, const QString &name, const QColor &colour)
+{
+    auto *line = new QWidget(parent);
+    line->setObjectName(name);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, colour);
+    line->setPalette(palette);
+    line->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return line;
+}
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+QRect pixelRect(const FaceLayout::Rect &r, const QWidget *on)
+{
+    const int left = Twips::toPixelsX(r.left, on);
+    const int top = Twips::toPixelsY(r.top, on);
+    return QRect(left, top, Twips::toPixelsX(r.left + r.width, on) - left,
+                 Twips::toPixelsY(r.top + r.height, on) - top);
+}
+
+QRect acrossRect(const FaceLayout::HLine &line, int thicknessTwips, const QWidget *on)
+{
+    const int thickness = std::max(1, Twips::toPixelsY(thicknessTwips, on));
+    const int left = Twips::toPixelsX(line.x1, on);
+    const int right = Twips::toPixelsX(line.x2, on);
+    const int centre = Twips::toPixelsY(line.y, on);
+    return QRect(left, centre - thickness / 2, std::max(1, right - left), thickness);
+}
+
+QRect downRect(const FaceLayout::VLine &line, int thicknessTwips, const QWidget *on)
+{
+    const int thickness = std::max(1, Twips::toPixelsX(thicknessTwips, on));
+    const int top = Twips::toPixelsY(line.y1, on);
+    const int bottom = Twips::toPixelsY(line.y2, on);
+    const int centre = Twips::toPixelsX(line.x, on);
+    return QRect(centre - thickness / 2, top, thickness, std::max(1, bottom - top));
+}
+
+// Single-precision number as text, the way positions are stored: "1500", "1237.5".
+QString positionText(double twips)
+{
+    return QString::number(double(float(twips)), 'g', 7);
+}
+
+} // namespace
+
+// Routes the mouse and keyboard events of the face's controls to frm_main's handlers.
+class FaceInput : public QObject {
+public:
+    explicit FaceInput(frm_main *window)
+        : QObject(window)
+        , m_window(window)
+    {
+        setObjectName(QStringLiteral("faceInput"));
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            return mouse(watched, static_cast<QMouseEvent *>(event));
+        case QEvent::KeyPress:
+            return watched == m_window && key(static_cast<QKeyEvent *>(event));
+        case QEvent::ScreenChangeInternal:
+            if (watched == m_window)
+                m_window->layoutFace();
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool mouse(QObject *watched, QMouseEvent *event)
+    {
+        frm_main *w = m_window;
+        const QPoint global = event->globalPosition().toPoint();
+        if (watched == w->picture1) {
+            // Measured from the global position: local positions of events queued before the
+            // window moved would be stale while it is being dragged.
+            const QPointF local = event->globalPosition() - QPointF(w->picture1->mapToGlobal(QPoint(0, 0)));
+            const QPointF twips(local.x() * Twips::perPixelX(w), local.y() * Twips::perPixelY(w));
+            switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                w->picture1_MouseDown(event->button(), twips);
+                break;
+            case QEvent::MouseMove:
+                w->picture1_MouseMove(twips);
+                break;
+            case QEvent::MouseButtonRelease:
+                w->picture1_MouseUp(event->button(), global);
+                break;
+            case QEvent::MouseButtonDblClick:
+                if (event->button() == Qt::LeftButton)
+                    w->saydate();
+                break;
+            default:
+                break;
+            }
+            return true;
+        }
+        if (watched == w->lab_day) {
+            if (event->type() == QEvent::MouseButtonPress)
+                w->lab_day_MouseDown(event->buttons(), global);
+            return true;
+        }
+        for (int day = 1; day <= 31; ++day) {
+            if (watched != w->pic[day - 1])
+                continue;
+            // A click: the left button pressed and released on the same cell.
+            if (event->type() == QEvent::MouseButtonPress && event->button() == Qt::LeftButton)
+                m_pressedDay = day;
+            else if (event->type() == QEvent::MouseButtonRelease && event->button() == Qt::LeftButton) {
+                const bool inside = w->pic[day - 1]->rect().contains(event->position().toPoint());
+                if (m_pressedDay == day && inside)
+                    emit w->inspectDay(day, w->isMarked(day));
+                m_pressedDay = 0;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // The keyboard way to the option menu, for a window that is otherwise all mouse.
+    bool key(QKeyEvent *event)
+    {
+        const bool menuKey = event->key() == Qt::Key_Menu
+            || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+        if (!menuKey)
+            return false;
+        m_window->popupOptionMenu(m_window->mapToGlobal(m_window->rect().center()));
+        return true;
+    }
+
+    frm_main *m_window;
+    int m_pressedDay = 0;
+};
 
 void frm_main::createFace()
 {
-    resize(250, 215);
-    picture1 = new QLabel(this);
+    auto *picture = new SkinPicture(this);
+    picture1 = picture;
     picture1->setObjectName(QStringLiteral("picture1"));
-    picture1->setGeometry(0, 0, 250, 215);
-    picture1->setStyleSheet(QStringLiteral("background: black"));
-    lab_day = new QLabel(picture1);
-    lab_day->setObjectName(QStringLiteral("lab_day"));
-    lab_time = new QLabel(picture1);
-    lab_time->setObjectName(QStringLiteral("lab_time"));
+    picture1->setToolTip(PictureTip);
+    picture1->setAccessibleName(QStringLiteral("Calendar"));
+    picture1->setAccessibleDescription(PictureTip);
+    picture1->setMouseTracking(true);
+
+    for (int i = 0; i < 8; ++i)
+        gridLine[i] = addLine(picture1, QStringLiteral("Line%1").arg(i + 1), Qt::white);
+    for (int i = 0; i < 7; ++i)
+        gridLine[8 + i] = addLine(picture1, QStringLiteral("Line%1").arg(9 + i), Qt::white);
+
+    lab_day = addLabel(picture1, QStringLiteral("lab_day"), QString(), designFont("Comic Sans MS", 9, false, true),
+                       Qt::AlignLeft | Qt::AlignTop);
+    lab_day->setToolTip(PictureTip);
+
+    static const QString sundayFirst[7] = {"S", "M", "T", "W", "T", "F", "S"};
+    for (int i = 0; i < 7; ++i) {
+        dayLetter[i] = addLabel(picture1, LetterNames[i], sundayFirst[i], designFont("Arial", 12, true),
+                                Qt::AlignLeft | Qt::AlignTop);
+        dayLetter[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    for (int day = 1; day <= 31; ++day) {
+        QLabel *cell = addLabel(picture1, QStringLiteral("pic%1").arg(day), QString::number(day),
+                                designFont("Arial", 14.25), Qt::AlignHCenter | Qt::AlignTop);
+        cell->setAccessibleName(QStringLiteral("Day %1").arg(day));
+        pic[day - 1] = cell;
+        mark[day - 1] = addLine(picture1, QStringLiteral("l_%1").arg(day), Qt::red);
+        mark[day - 1]->hide();
+    }
+
+    lab_time = addLabel(picture1, QStringLiteral("lab_time"), QString(), designFont("Comic Sans MS", 9),
+                        Qt::AlignHCenter | Qt::AlignTop);
+    lab_time->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    // The design's colours until the stored ones are applied.
+    for (QLabel *cell : pic)
+        setTextColour(cell, Qt::yellow);
+    setTextColour(lab_day, Qt::yellow);
+    for (QLabel *letter : dayLetter)
+        setTextColour(letter, Qt::green);
+    setTextColour(lab_time, Qt::green);
+
+    auto *input = new FaceInput(this);
+    installEventFilter(input);
+    picture1->installEventFilter(input);
+    lab_day->installEventFilter(input);
+    for (QLabel *cell : pic)
+        cell->installEventFilter(input);
+
+    layoutFace();
 }
 
-void frm_main::setdays() {}
-void frm_main::checkSkins() {}
-void frm_main::applySkin() {}
-void frm_main::applyColours() {}
-void frm_main::showLongDate() {}
-void frm_main::placeWindow() {}
-void frm_main::hideCalendar() {}
-void frm_main::showCalendar() {}
-void frm_main::setMark(int, bool) {}
-bool frm_main::isMarked(int) const { return false; }
+void frm_main::layoutFace()
+{
+    using namespace FaceLayout;
+    const QRect whole = pixelRect(Picture, this);
+    setFixedSize(whole.size());
+    picture1->setGeometry(whole);
+    lab_day->setGeometry(pixelRect(LongDate, this));
+    lab_time->setGeometry(pixelRect(Time, this));
+    for (int i = 0; i < 7; ++i)
+        dayLetter[i]->setGeometry(pixelRect({LetterLeft[i], LetterTop, LetterWidth, LetterHeight}, this));
+    for (int day = 1; day <= 31; ++day) {
+        pic[day - 1]->setGeometry(pixelRect(cell(day), this));
+        mark[day - 1]->setGeometry(acrossRect(Mark[day - 1], MarkThickness, this));
+    }
+    for (int i = 0; i < 8; ++i)
+        gridLine[i]->setGeometry(downRect(GridDown[i], GridThickness, this));
+    for (int i = 0; i < 7; ++i)
+        gridLine[8 + i]->setGeometry(acrossRect(GridAcross[i], GridThickness, this));
+}
+
+void frm_main::setdays()
+{
+    const QStringList letters = MonthGrid::weekdayLetters(Clock::today());
+    for (int i = 0; i < 7 && i < letters.size(); ++i)
+        dayLetter[i]->setText(letters[i]);
+}
+
+void frm_main::checkSkins()
+{
+    const QString background = Settings::get(QStringLiteral("background"), Skins::DefaultName);
+    if (Skins::filePresent(background))
+        return;
+    MsgBox::info(SkinProblemText + MakerWebSite);
+    QProcess::startDetached(Paths::companionProgram(Skins::InstallerProgram), {});
+    Settings::save(QStringLiteral("background"), Skins::DefaultName);
+    Pause(3);
+}
+
+void frm_main::applySkin()
+{
+    const QString background = Settings::get(QStringLiteral("background"), Skins::DefaultName);
+    static_cast<SkinPicture *>(picture1)->load(Skins::file(background));
+}
+
+void frm_main::applyColours()
+{
+    if (const auto day = Colours::fromSetting(Settings::get(Colours::DayKey, Colours::DayDefault))) {
+        for (QLabel *cell : pic)
+            setTextColour(cell, *day);
+        setTextColour(lab_day, *day);
+    }
+    if (const auto other = Colours::fromSetting(Settings::get(Colours::OtherKey, Colours::OtherDefault))) {
+        for (QLabel *letter : dayLetter)
+            setTextColour(letter, *other);
+        setTextColour(lab_time, *other);
+    }
+}
+
+void frm_main::showLongDate()
+{
+    lab_day->setText(MonthGrid::longDate(Clock::now().date()));
+}
+
+void frm_main::placeWindow()
+{
+    bool leftOk = false;
+    bool topOk = false;
+    const double left = Settings::get(QStringLiteral("FormX"), QStringLiteral("0")).trimmed().toDouble(&leftOk);
+    const double top = Settings::get(QStringLiteral("FormY"), QStringLiteral("0")).trimmed().toDouble(&topOk);
+    moveToTwips(leftOk && std::isfinite(left) ? left : leftTwips(), topOk && std::isfinite(top) ? top : topTwips());
+}
+
+void frm_main::hideCalendar()
+{
+    hide();
+    Settings::save(QStringLiteral("visible"), QStringLiteral("False"));
+    say(QStringLiteral("Okay, the Calendar has gone. Use the Task Bar icon to show it again!"));
+}
+
+void frm_main::showCalendar()
+{
+    if (!isVisible()) {
+        show();
+        Settings::save(QStringLiteral("visible"), QStringLiteral("True"));
+        say(QStringLiteral("Here it is!"));
+        return;
+    }
+    say(QStringLiteral("Are you having problems seeing the calendar?"));
+    if (!MsgBox::ask(QStringLiteral("Are you having problems seeing the calendar? Would you like me to make it "
+                                    "visible again. Only click this if you really can`t see the calendar"),
+                     QStringLiteral("Warning!")))
+        return;
+    moveToTwips(1000, 1000);
+    Settings::save(QStringLiteral("FormX"), positionText(leftTwips()));
+    Settings::save(QStringLiteral("FormY"), positionText(topTwips()));
+    MsgBox::info(QStringLiteral("The calendar will now re-start, please be patient"));
+    restart();
+}
+
+void frm_main::setMark(int day, bool visible)
+{
+    if (day >= 1 && day <= 31)
+        mark[day - 1]->setVisible(visible);
+}
+
+bool frm_main::isMarked(int day) const
+{
+    return day >= 1 && day <= 31 && !mark[day - 1]->isHidden();
+}
+
+void frm_main::openScheme()
+{
+    static QPointer<frm_scheme> open;
+    if (!open) {
+        open = new frm_scheme();
+        open->show();
+    }
+    open->raise();
+    open->activateWindow();
+}
+
+void frm_main::popupOptionMenu(const QPoint &globalPos)
+{
+    mnu_settings->adjustSize();
+    mnu_settings->popup(QPoint(globalPos.x() - mnu_settings->sizeHint().width() / 2, globalPos.y()));
+}
+
+// ---- The drag: the grab point stays under the pointer, the position is saved at each step.
+
+double frm_main::leftTwips() const
+{
+    return Twips::fromPixelsX(x(), this);
+}
+
+double frm_main::topTwips() const
+{
+    return Twips::fromPixelsY(y(), this);
+}
+
+void frm_main::moveToTwips(double left, double top)
+{
+    move(Twips::toPixelsX(left, this), Twips::toPixelsY(top, this));
+}
+
+void frm_main::picture1_MouseDown(Qt::MouseButton button, const QPointF &twips)
+{
+    if (button != Qt::LeftButton || dragging)
+        return;
+    grabx = qRound(twips.x());
+    graby = qRound(twips.y());
+    startleft = float(leftTwips());
+    starttop = float(topTwips());
+    downleft = startleft;
+    downtop = starttop;
+    dragging = true;
+}
+
+void frm_main::picture1_MouseMove(const QPointF &twips)
+{
+    if (!dragging)
+        return;
+    moveToTwips(startleft + (twips.x() - grabx), starttop + (twips.y() - graby));
+    const float left = float(leftTwips());
+    const float top = float(topTwips());
+    if (left == startleft && top == starttop)
+        return; // a step that moved nothing leaves the stored position as it is
+    startleft = left;
+    starttop = top;
+    Settings::save(QStringLiteral("FormX"), positionText(left));
+    Settings::save(QStringLiteral("FormY"), positionText(top));
+}
+
+void frm_main::picture1_MouseUp(Qt::MouseButton button, const QPoint &globalPos)
+{
+    dragging = false;
+    if (MonthGrid::movedFarEnough(downleft.toDouble(), downtop.toDouble(), leftTwips(), topTwips())) {
+        emit calendarMoved();
+        moveme();
+    }
+    if (button == Qt::RightButton)
+        popupOptionMenu(globalPos);
+}
+
+void frm_main::lab_day_MouseDown(Qt::MouseButtons buttons, const QPoint &globalPos)
+{
+    if (buttons == Qt::LeftButton)
+        saydate();
+    else if (buttons == Qt::RightButton)
+        popupOptionMenu(globalPos);
+}

@@ -2,4 +2,3 @@
 #include "app/frm_main.h"
 
 void frm_main::showAppointmentManager() {}
-void frm_main::showScheme() {}

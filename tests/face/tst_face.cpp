@@ -1,0 +1,397 @@
+// The calendar face: the grid's letters and layout, colours, the drag of the window, clicks
+// on the face, the start-up skin check, and hiding and showing the calendar. Runs once at
+// 96 dpi and once on a screen of twice the pixels.
+#include "app/frm_main.h"
+#include "app/twips.h"
+#include "face/skinpicture.h"
+#include "face/skins.h"
+#include "faceutil.h"
+#include "settings/clock.h"
+#include "settings/settings.h"
+#include "testhome.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QtTest>
+
+class tst_face : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+
+    static QString setting(const char *key) { return Settings::get(QLatin1String(key), QStringLiteral("<none>")); }
+    static SkinPicture *picture(frm_main &window) { return static_cast<SkinPicture *>(window.picture1); }
+
+private slots:
+    void init()
+    {
+        m_home.clear();
+        Clock::setNow(QDateTime(QDate(2026, 12, 5), QTime(9, 5, 0)));
+    }
+    void cleanup() { Clock::reset(); }
+
+    void lettersFollowTheFirstOfTheMonth_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("letters");
+        QTest::newRow("starts on Sunday: the design row") << QDate(2026, 2, 20) << "SMTWTFS";
+        QTest::newRow("starts on Monday") << QDate(2026, 6, 30) << "MTWTFSS";
+        QTest::newRow("starts on Tuesday") << QDate(2026, 12, 5) << "TWTFSSM";
+        QTest::newRow("starts on Wednesday") << QDate(2026, 7, 1) << "WTFSSMT";
+        QTest::newRow("starts on Thursday") << QDate(2026, 1, 31) << "TFSSMTW";
+        QTest::newRow("starts on Friday") << QDate(2026, 5, 15) << "FSSMTWT";
+        QTest::newRow("starts on Saturday") << QDate(2026, 8, 9) << "SSMTWTF";
+        // 29 February: the month's first day, not today's weekday, decides.
+        QTest::newRow("leap day 2028") << QDate(2028, 2, 29) << "TWTFSSM";
+    }
+
+    void lettersFollowTheFirstOfTheMonth()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QString, letters);
+        Clock::setNow(QDateTime(today, QTime(12, 0)));
+        frm_main window;
+        window.setdays();
+        QString shown;
+        for (QLabel *letter : window.dayLetter)
+            shown += letter->text();
+        QCOMPARE(shown, letters);
+        QCOMPARE(window.findChild<QLabel *>("day_1"), window.dayLetter[0]);
+        QCOMPARE(window.findChild<QLabel *>("DAY_7"), window.dayLetter[6]);
+    }
+
+    void controlsSitAtTheirTwips_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("pixels"); // at 96 dpi, 15 twips a pixel
+        QTest::newRow("picture1") << "picture1" << QRect(0, 0, 250, 215);
+        QTest::newRow("lab_day") << "lab_day" << QRect(14, 4, 169, 16);
+        QTest::newRow("lab_time") << "lab_time" << QRect(39, 195, 164, 17);
+        QTest::newRow("DAY_4") << "DAY_4" << QRect(116, 24, 19, 19);
+        QTest::newRow("pic1, narrow") << "pic1" << QRect(22, 45, 11, 22);
+        QTest::newRow("pic10, wide") << "pic10" << QRect(80, 73, 22, 22);
+        QTest::newRow("pic26") << "pic26" << QRect(146, 134, 22, 22);
+        QTest::newRow("pic31") << "pic31" << QRect(80, 164, 22, 22);
+        QTest::newRow("l_7") << "l_7" << QRect(211, 67, 18, 2);
+        QTest::newRow("l_15, raised") << "l_15" << QRect(18, 124, 20, 2);
+        QTest::newRow("Line8") << "Line8" << QRect(234, 21, 1, 170);
+        QTest::newRow("Line12") << "Line12" << QRect(12, 100, 223, 1);
+        QTest::newRow("Line15") << "Line15" << QRect(9, 192, 226, 1);
+    }
+
+    void controlsSitAtTheirTwips()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, pixels);
+        frm_main window;
+        QWidget *control = window.findChild<QWidget *>(name);
+        QVERIFY(control);
+        QCOMPARE(control->geometry(), pixels);
+        QCOMPARE(window.size(), QSize(250, 215));
+    }
+
+    void longDateFitsItsLine_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("December") << QDate(2026, 12, 5) << "Saturday, December 5, 2026";
+        QTest::newRow("the longest") << QDate(2027, 9, 29) << "Wednesday, September 29, 2027";
+    }
+
+    void longDateFitsItsLine()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QString, text);
+        Clock::setNow(QDateTime(today, QTime(0, 0)));
+        frm_main window;
+        window.showLongDate();
+        QCOMPARE(window.lab_day->text(), text);
+        QVERIFY2(window.lab_day->fontMetrics().horizontalAdvance(text) <= window.lab_day->width(),
+                 "the long date is cut off");
+    }
+
+    void coloursFromTheStore_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<QString>("fontother");
+        QTest::addColumn<QColor>("day");
+        QTest::addColumn<QColor>("other");
+        QTest::newRow("defaults") << QString() << QString() << QColor(Qt::yellow) << QColor(Qt::green);
+        QTest::newRow("red low byte, blue high byte") << "255" << "16711680" << QColor(255, 0, 0) << QColor(0, 0, 255);
+        QTest::newRow("not numbers keep the design") << "pink" << "" << QColor(Qt::yellow) << QColor(Qt::green);
+        QTest::newRow("out of range keeps the design") << "-1" << "16777216" << QColor(Qt::yellow) << QColor(Qt::green);
+    }
+
+    void coloursFromTheStore()
+    {
+        QFETCH(QString, font);
+        QFETCH(QString, fontother);
+        QFETCH(QColor, day);
+        QFETCH(QColor, other);
+        if (!font.isNull())
+            Settings::save("font", font);
+        if (!fontother.isNull())
+            Settings::save("fontother", fontother);
+        frm_main window;
+        window.applyColours();
+        QCOMPARE(window.pic[0]->palette().color(QPalette::WindowText), day);
+        QCOMPARE(window.pic[30]->palette().color(QPalette::WindowText), day);
+        QCOMPARE(window.lab_day->palette().color(QPalette::WindowText), day);
+        QCOMPARE(window.dayLetter[3]->palette().color(QPalette::WindowText), other);
+        QCOMPARE(window.lab_time->palette().color(QPalette::WindowText), other);
+    }
+
+    void dragMovesAndRemembers_data()
+    {
+        QTest::addColumn<int>("steps"); // one pixel each to the right and down
+        QTest::addColumn<bool>("characterFollows");
+        QTest::newRow("3 px at 96 dpi: 45 twips, stays") << 3 << false;
+        QTest::newRow("4 px at 96 dpi: 60 twips, follows") << 4 << true;
+    }
+
+    void dragMovesAndRemembers()
+    {
+        QFETCH(int, steps);
+        QFETCH(bool, characterFollows);
+        Settings::save("FormX", "1500");
+        Settings::save("FormY", "1500");
+        frm_main window;
+        window.placeWindow();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.pos(), QPoint(100, 100));
+        QSignalSpy moved(&window, &frm_main::calendarMoved);
+
+        const QPoint grab(5, 150);
+        QTest::mousePress(window.picture1, Qt::LeftButton, {}, grab);
+        // The pointer goes on one pixel a step; the window follows, so within the picture the
+        // pointer is one pixel beyond the grab point at each step.
+        for (int i = 0; i < steps; ++i)
+            QTest::mouseMove(window.picture1, grab + QPoint(1, 1));
+        QCOMPARE(window.pos(), QPoint(100 + steps, 100 + steps));
+        QCOMPARE(setting("FormX").toDouble(), Twips::fromPixelsX(100 + steps, &window));
+        QCOMPARE(setting("FormY").toDouble(), Twips::fromPixelsY(100 + steps, &window));
+        QTest::mouseRelease(window.picture1, Qt::LeftButton, {}, grab);
+        QCOMPARE(moved.count(), characterFollows ? 1 : 0);
+
+        // After the release the pointer moves freely again.
+        QTest::mouseMove(window.picture1, grab + QPoint(20, 20));
+        QCOMPARE(window.pos(), QPoint(100 + steps, 100 + steps));
+    }
+
+    void clickWithoutMovingWritesNothing()
+    {
+        frm_main window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy moved(&window, &frm_main::calendarMoved);
+        QTest::mouseClick(window.picture1, Qt::LeftButton, {}, QPoint(5, 150));
+        QCOMPARE(setting("FormX"), QStringLiteral("<none>"));
+        QCOMPARE(moved.count(), 0);
+    }
+
+    void rightClickPopsUpTheMenuWithoutDragging()
+    {
+        Settings::save("FormX", "1500");
+        Settings::save("FormY", "1500");
+        frm_main window;
+        window.placeWindow();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mousePress(window.picture1, Qt::RightButton, {}, QPoint(5, 150));
+        QTest::mouseMove(window.picture1, QPoint(30, 170));
+        QCOMPARE(window.pos(), QPoint(100, 100));
+        QTest::mouseRelease(window.picture1, Qt::RightButton, {}, QPoint(30, 170));
+        QVERIFY(window.mnu_settings->isVisible());
+        window.mnu_settings->hide();
+        QCOMPARE(setting("FormX"), QStringLiteral("1500"));
+    }
+
+    void pressOnTheLongDate_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("menu");
+        QTest::newRow("left speaks the date") << Qt::LeftButton << false;
+        QTest::newRow("right opens the menu") << Qt::RightButton << true;
+    }
+
+    void pressOnTheLongDate()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, menu);
+        frm_main window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint before = window.pos();
+        QTest::mousePress(window.lab_day, button, {}, QPoint(10, 8));
+        QCOMPARE(window.mnu_settings->isVisible(), menu);
+        window.mnu_settings->hide();
+        QTest::mouseRelease(window.lab_day, button, {}, QPoint(10, 8));
+        QCOMPARE(window.pos(), before);
+    }
+
+    void dayClickCarriesItsMark_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("marked day 5") << 5 << true;
+        QTest::newRow("plain day 6") << 6 << false;
+        QTest::newRow("marked day 31") << 31 << true;
+    }
+
+    void dayClickCarriesItsMark()
+    {
+        QFETCH(int, day);
+        QFETCH(bool, marked);
+        frm_main window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setMark(day, marked);
+        window.setMark(day + 1 > 31 ? 1 : day + 1, !marked);
+        QSignalSpy inspected(&window, &frm_main::inspectDay);
+        QTest::mouseClick(window.pic[day - 1], Qt::LeftButton, {}, QPoint(3, 5));
+        QCOMPARE(inspected.count(), 1);
+        QCOMPARE(inspected[0][0].toInt(), day);
+        QCOMPARE(inspected[0][1].toBool(), marked);
+        QCOMPARE(window.isMarked(day), marked);
+        // Bad day numbers are passed over.
+        window.setMark(0, true);
+        window.setMark(32, true);
+        QVERIFY(!window.isMarked(32));
+    }
+
+    void skinCheckAtStartUp_data()
+    {
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<bool>("repair");
+        QTest::newRow("black present") << "black" << QStringList{"black"} << false;
+        QTest::newRow("blue missing, black present") << "blue" << QStringList{"black"} << true;
+        QTest::newRow("letter case differs") << "Black" << QStringList{"black"} << true;
+        QTest::newRow("a path out of skins/") << "../black" << QStringList{"black"} << true;
+        QTest::newRow("nothing at all") << "black" << QStringList{} << true;
+    }
+
+    void skinCheckAtStartUp()
+    {
+        QFETCH(QString, background);
+        QFETCH(QStringList, present);
+        QFETCH(bool, repair);
+        putSkins(present);
+        // A picture just outside skins/ that a crafted name could reach.
+        Gif::write(SkinArt::draw("red"), Skins::folder() + "/../black.gif");
+        Settings::save("background", background);
+        frm_main window;
+        {
+            BoxAnswerer boxes(QMessageBox::Ok);
+            window.checkSkins();
+            QCOMPARE(boxes.texts.size(), repair ? 1 : 0);
+            if (repair)
+                QVERIFY(boxes.texts[0].startsWith("There seems to be a problem with your skin files."));
+        }
+        window.applySkin();
+        QCOMPARE(setting("background"), repair ? QStringLiteral("black") : background);
+        if (repair) {
+            // The real installer was started and fills the folder.
+            QTRY_VERIFY_WITH_TIMEOUT(Skins::filePresent("blue"), 20000);
+        }
+        if (present.contains("black"))
+            QCOMPARE(picture(window)->skinFile(), Skins::file("black"));
+    }
+
+    void unsafeSkinNameLoadsNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent folder") << "../black";
+        QTest::newRow("absolute path") << "/tmp/black";
+        QTest::newRow("backslash") << "..\\black";
+        QTest::newRow("dots alone") << "..";
+        QTest::newRow("empty") << "";
+    }
+
+    void unsafeSkinNameLoadsNothing()
+    {
+        QFETCH(QString, name);
+        putSkins({"pink"});
+        Gif::write(SkinArt::draw("red"), Skins::folder() + "/../black.gif");
+        Settings::save("background", "pink");
+        frm_main window;
+        window.applySkin();
+        Settings::save("background", name);
+        window.applySkin();
+        QCOMPARE(picture(window)->skinFile(), Skins::file("pink"));
+        QVERIFY(Skins::file(name).isEmpty());
+        QVERIFY(!Skins::filePresent(name));
+    }
+
+    void faceIsCrispAtTheScreensResolution()
+    {
+        putSkins({"blue"});
+        Settings::save("background", "blue");
+        frm_main window;
+        window.applySkin();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const qreal ratio = window.devicePixelRatioF();
+        const QImage face = window.grab().toImage();
+        QCOMPARE(face.size(), QSize(qRound(250 * ratio), qRound(215 * ratio)));
+        // Line1 at x = 165 twips: whole device pixels of pure white, with skin beside them.
+        const int y = qRound(80 * ratio);
+        const int x = qRound(11 * ratio);
+        for (int i = 0; i < qRound(ratio); ++i)
+            QCOMPARE(face.pixelColor(x + i, y), QColor(Qt::white));
+        QVERIFY(face.pixelColor(x - 1, y) != QColor(Qt::white));
+        QVERIFY(face.pixelColor(x + qRound(ratio), y) != QColor(Qt::white));
+    }
+
+    void hideAndShow()
+    {
+        frm_main window;
+        window.show();
+        window.hideCalendar();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(setting("visible"), QStringLiteral("False"));
+        window.showCalendar();
+        QVERIFY(window.isVisible());
+        QCOMPARE(setting("visible"), QStringLiteral("True"));
+    }
+
+    void recoveryOfACalendarOutOfSight_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("No leaves it") << QMessageBox::No;
+        QTest::newRow("Yes puts it at 1000, 1000 and restarts") << QMessageBox::Yes;
+    }
+
+    void recoveryOfACalendarOutOfSight()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        // No restarter here: the restart only unloads.
+        QTemporaryDir noPrograms;
+        const QByteArray programs = qgetenv("VOCADIA_BIN_DIR");
+        qputenv("VOCADIA_BIN_DIR", QFile::encodeName(noPrograms.path()));
+        Settings::save("FormX", "-30000");
+        Settings::save("FormY", "45000");
+        frm_main window;
+        window.placeWindow();
+        window.show();
+        QSignalSpy unloaded(&window, &frm_main::unloaded);
+        BoxAnswerer boxes(answer);
+        window.showCalendar();
+        qputenv("VOCADIA_BIN_DIR", programs);
+        QCOMPARE(boxes.captions.value(0), QStringLiteral("Warning!"));
+        if (answer == QMessageBox::No) {
+            QCOMPARE(boxes.texts.size(), 1);
+            QCOMPARE(setting("FormX"), QStringLiteral("-30000"));
+            QCOMPARE(unloaded.count(), 0);
+            return;
+        }
+        QCOMPARE(boxes.texts.value(1), QStringLiteral("The calendar will now re-start, please be patient"));
+        // 1000 twips is no whole pixel: the window stands on the nearest one, and that is stored.
+        QCOMPARE(setting("FormX").toDouble(), Twips::fromPixelsX(Twips::toPixelsX(1000, &window), &window));
+        QCOMPARE(setting("FormY").toDouble(), Twips::fromPixelsY(Twips::toPixelsY(1000, &window), &window));
+        QCOMPARE(unloaded.count(), 1);
+    }
+};
+
+QTEST_MAIN(tst_face)
+#include "tst_face.moc"
