@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -699,8 +700,9 @@ void frm_set::dateHint()
 
 void frm_set::spokenHelp(QObject *control)
 {
+    // After the click that gave the focus has placed the cursor, so a click selects all too.
     if (control == txt_message)
-        txt_message->selectAll();
+        QTimer::singleShot(0, txt_message, [this] { txt_message->selectAll(); });
     if (!m_speakingHelp)
         return;
     const bool checkBox = control == chk_confirm || control == chk_help || control == chk_warn;

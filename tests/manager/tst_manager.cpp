@@ -195,6 +195,23 @@ private slots:
         QCOMPARE(w->com_repeat->currentText(), repeat);
     }
 
+    void keyboardAlone()
+    {
+        writeData({QStringLiteral("[alarms]"), QStringLiteral("14/30/24/12/2026=NDentist"),
+                   QStringLiteral("09/00/25/12/2026=TGifts")});
+        frm_set *w = open();
+        // Controls that show only a picture are named for screen readers.
+        for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{w->Picture2, w->Picture3, w->chk_help,
+                                                                           w->chk_warn, w->chk_confirm})
+            QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
+        // The arrow keys in the list preview the line they reach.
+        w->Combo1->list()->setFocus();
+        QTest::keyClick(w->Combo1->list(), Qt::Key_Up);
+        QVERIFY(w->Combo1->text().startsWith(QLatin1String("14/30/24/12/2026")));
+        QCOMPARE(w->txt_message->toPlainText(), QStringLiteral("Dentist"));
+        QCOMPARE(w->cal->selectedDate(), QDate(2026, 12, 24));
+    }
+
     void previewOfNoRecordChangesNothing()
     {
         writeData({QStringLiteral("[alarms]"), QStringLiteral("14/30/24/12/2026=NDentist")});
