@@ -7,7 +7,6 @@
 #include "settings/paths.h"
 #include "store/scan.h"
 
-#include <QCalendarWidget>
 #include <QFileInfo>
 
 namespace {
@@ -24,8 +23,8 @@ void openManagerOn(const QDate &date)
     if (frm_main *main = frm_main::instance())
         main->showAppointmentManager();
     frm_set *manager = frm_set::instance();
-    if (manager && date.isValid())
-        manager->cal->setSelectedDate(date);
+    if (manager)
+        manager->showDate(date);
 }
 
 bool sameDay(const Alarms::AlarmRecord &r, const QString &day, const QString &month, const QString &year)

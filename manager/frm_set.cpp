@@ -465,7 +465,7 @@ void frm_set::load()
     com_am->setCurrentText(preset.half);
 
     // The month and year of today; today is the day it opens on.
-    cal->setSelectedDate(now.date());
+    showDate(now.date());
     cal->setCurrentPage(now.date().year(), now.date().month());
     cal->setFocus();
 
@@ -511,6 +511,19 @@ void frm_set::fillList()
         Combo1->list()->setCurrentRow(Combo1->list()->count() - 1);
 }
 
+void frm_set::showDate(const QDate &date)
+{
+    if (!date.isValid())
+        return;
+    // The picker would silently show its nearest date instead, and a save would then store
+    // the appointment on that other date.
+    if (date < cal->minimumDate())
+        cal->setMinimumDate(date);
+    if (date > cal->maximumDate())
+        cal->setMaximumDate(date);
+    cal->setSelectedDate(date);
+}
+
 void frm_set::needsreboot()
 {
     m_needsRestart = true;
@@ -528,7 +541,7 @@ void frm_set::preview()
 
     // The whole date at once: set field by field, a day that the picker's month lacks
     // would leave it on a wrong date.
-    cal->setSelectedDate(due->date);
+    showDate(due->date);
     txt_message->setPlainText(record->message);
     chk_warn->setChecked(record->earlyWarning);
 
@@ -584,7 +597,7 @@ void frm_set::save()
     if (minute.size() < 2)
         minute.prepend(u'0');
     const QString key = hour + u'/' + minute + u'/' + twoDigits(date.day()) + u'/' + twoDigits(date.month()) + u'/'
-        + QString::number(date.year());
+        + QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
 
     const QDateTime now = Clock::now();
     const QString nowKey = Alarms::Due{now.time().hour(), now.time().minute(), now.date()}.key();

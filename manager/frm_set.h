@@ -37,6 +37,8 @@ public:
     void deleteShown();
     // EXIT: restart when needed, otherwise unload.
     void exitWindow();
+    // Puts the date picker on date, widening its range when date lies outside it.
+    void showDate(const QDate &date);
     // Preview of the appointment the list shows.
     void preview();
 

@@ -163,6 +163,10 @@ private slots:
         QTest::newRow("day the picker's month lacks") << "09/05/15/04/2027=AStretch" << QDate(2026, 12, 31) << "09"
                                                       << "05" << "am" << QDate(2027, 4, 15) << "Stretch" << false
                                                       << true << "Repeat every hour";
+        // Before the picker's first date: shown as it is, not as the nearest date it offers.
+        QTest::newRow("before the picker's range") << "10/00/24/12/1998=NOld" << QDate(2026, 12, 12) << "10" << "00"
+                                                   << "am" << QDate(1998, 12, 24) << "Old" << false << false
+                                                   << "Don`t repeat this message";
         QTest::newRow("unknown letter") << "18/45/20/12/2026=WOdd" << QDate(2026, 12, 12) << "06" << "45" << "pm"
                                         << QDate(2026, 12, 20) << "Odd" << false << false << "Don`t repeat this message";
     }
