@@ -138,6 +138,22 @@ private slots:
         QCOMPARE(w->Combo1->text(), list.isEmpty() ? frm_set::initialListText() : list.last());
     }
 
+    void unreadableFileIsReported()
+    {
+        writeData({QStringLiteral("[alarms]"), QStringLiteral("14/30/24/12/2026=NDentist")});
+        QFile::setPermissions(Paths::dataFile(), {});
+        if (QFile(Paths::dataFile()).open(QIODevice::ReadOnly))
+            QSKIP("this user reads any file");
+        const QDateTime before = Clock::now();
+        BoxAnswerer boxes;
+        frm_set *w = open();
+        QCOMPARE(boxes.seen, QStringList{"Vocadia|I can`t seem to open your data file. This error occured in the "
+                                         "frm_set module. please email support@vocadia.org with this problem"});
+        // Eleven tries, a second apart.
+        QCOMPARE(before.secsTo(Clock::now()), 10);
+        QCOMPARE(w->Combo1->text(), frm_set::initialListText());
+    }
+
     void preview_data()
     {
         QTest::addColumn<QString>("line");
