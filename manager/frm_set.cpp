@@ -4,7 +4,9 @@
 #include "app/msgbox.h"
 #include "app/twips.h"
 #include "app/version.h"
+#include "manager/art.h"
 #include "manager/listcombo.h"
+#include "manager/speech.h"
 #include "settings/clock.h"
 #include "settings/mod_clock.h"
 #include "settings/paths.h"
@@ -20,11 +22,8 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -36,6 +35,9 @@
 
 namespace {
 
+using Manager::say;
+using Manager::sayagain;
+
 QPointer<frm_set> theManager;
 
 const QDate FirstPickerDate(1999, 7, 1);
@@ -44,48 +46,6 @@ const QDate LastPickerDate(2500, 12, 31);
 QString twoDigits(int n)
 {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
-
-void sayagain(const QString &speech)
-{
-    if (frm_main *main = frm_main::instance())
-        main->sayagain(speech);
-}
-
-void say(const QString &speech)
-{
-    if (frm_main *main = frm_main::instance())
-        main->say(speech);
-}
-
-// The two sentences spoken after a save: what the repeat does, and whether it asks first.
-QString savedSentence(Alarms::Repeat repeat, bool confirm)
-{
-    using Alarms::Repeat;
-    QString repeats;
-    switch (repeat) {
-    case Repeat::Once: break;
-    case Repeat::Hourly: repeats = confirm ? QStringLiteral("hourly") : QStringLiteral("every hour"); break;
-    case Repeat::Daily: repeats = confirm ? QStringLiteral("daily") : QStringLiteral("every day"); break;
-    case Repeat::Weekly: repeats = QStringLiteral("weekly"); break;
-    case Repeat::Monthly: repeats = QStringLiteral("monthly"); break;
-    case Repeat::Quarterly: repeats = QStringLiteral("every quarter"); break;
-    case Repeat::Yearly: repeats = QStringLiteral("yearly"); break;
-    }
-    const QString first = repeats.isEmpty() ? QString() : QStringLiteral("This message will be repeated ") + repeats;
-    const QString second = confirm ? QStringLiteral("This message requires user confirmation") : QString();
-    return first + QStringLiteral(", ") + second;
-}
-
-std::optional<Alarms::Repeat> repeatOfItem(const QString &item)
-{
-    using Alarms::Repeat;
-    for (Repeat r : {Repeat::Once, Repeat::Hourly, Repeat::Daily, Repeat::Weekly, Repeat::Monthly,
-                     Repeat::Quarterly, Repeat::Yearly}) {
-        if (Alarms::repeatItem(r) == item)
-            return r;
-    }
-    return std::nullopt;
 }
 
 QString monthName(int month)
@@ -105,55 +65,6 @@ QString ordinalSuffix(int day)
     if (day == 3 || day == 23)
         return QStringLiteral("rd");
     return QStringLiteral("th");
-}
-
-// Our own art: a pale sky with soft panels behind the groups of controls.
-QPixmap backgroundPicture(const QSize &size)
-{
-    QPixmap picture(size);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, size.width(), size.height());
-    sky.setColorAt(0.0, QColor(214, 228, 250));
-    sky.setColorAt(1.0, QColor(150, 182, 228));
-    p.fillRect(picture.rect(), sky);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 70));
-    const double sx = size.width() / 485.0, sy = size.height() / 488.0;
-    for (const QRectF &r : {QRectF(6, 2, 236, 276), QRectF(242, 2, 238, 276), QRectF(6, 282, 474, 170)})
-        p.drawRoundedRect(QRectF(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy), 10, 10);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(60, 90, 150), 2));
-    p.drawRect(QRectF(1, 1, size.width() - 2, size.height() - 2));
-    return picture;
-}
-
-// The two icons: a green disc with a tick to save, a red disc with a cross to close.
-QIcon discIcon(const QColor &colour, bool tick)
-{
-    QPixmap icon(64, 64);
-    icon.fill(Qt::transparent);
-    QPainter p(&icon);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient shade(QPointF(24, 22), 40);
-    shade.setColorAt(0, colour.lighter(150));
-    shade.setColorAt(1, colour.darker(130));
-    p.setBrush(shade);
-    p.setPen(QPen(colour.darker(180), 2));
-    p.drawEllipse(QRectF(4, 4, 56, 56));
-    p.setPen(QPen(Qt::white, 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    if (tick) {
-        QPainterPath path;
-        path.moveTo(18, 33);
-        path.lineTo(28, 43);
-        path.lineTo(46, 21);
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
-    } else {
-        p.drawLine(QPointF(21, 21), QPointF(43, 43));
-        p.drawLine(QPointF(43, 21), QPointF(21, 43));
-    }
-    return QIcon(icon);
 }
 
 } // namespace
@@ -298,9 +209,9 @@ void frm_set::createControls()
         return b;
     };
     Picture2 = iconButton("Picture2", QStringLiteral("Click here to close this window"), QStringLiteral("Exit"),
-                          discIcon(QColor(200, 40, 40), false));
+                          ManagerArt::discIcon(QColor(200, 40, 40), false));
     Picture3 = iconButton("Picture3", QStringLiteral("Click here to save the alarm"), QStringLiteral("Save"),
-                          discIcon(QColor(40, 160, 60), true));
+                          ManagerArt::discIcon(QColor(40, 160, 60), true));
 
     cal = new QCalendarWidget(this);
     cal->setObjectName(QStringLiteral("cal"));
@@ -419,7 +330,7 @@ void frm_set::load()
     const QSize size(Twips::toPixelsX(7275, this), Twips::toPixelsY(7320, this));
     resize(size);
     Picture1->setGeometry(0, 0, size.width(), size.height());
-    Picture1->setPixmap(backgroundPicture(size));
+    Picture1->setPixmap(ManagerArt::backgroundPicture(size));
     Picture1->lower();
     bool okX = false, okY = false;
     const double setx = Settings::get(QStringLiteral("setx"), QStringLiteral("200")).trimmed().toDouble(&okX);
@@ -574,90 +485,6 @@ void frm_set::preview()
     const auto code = Alarms::codeFor(record->code);
     chk_confirm->setChecked(code && code->confirm);
     com_repeat->setCurrentText(Alarms::repeatItem(code ? code->repeat : Alarms::Repeat::Once));
-}
-
-void frm_set::save()
-{
-    QString hour = com_hr->currentText().trimmed();
-    const QString half = com_am->currentText();
-    bool numeric = false;
-    const int hourNumber = hour.toInt(&numeric);
-    if (half == QLatin1String("pm") || half == QLatin1String("am")) {
-        if (numeric && hourNumber == 0)
-            return;
-        if (half == QLatin1String("pm") && hourNumber != 12)
-            hour = QString::number(hourNumber + 12);
-        else if (half == QLatin1String("am") && hourNumber == 12)
-            hour = QStringLiteral("00");
-    }
-    const QDate date = cal->selectedDate();
-    if (hour.size() < 2)
-        hour.prepend(u'0');
-    QString minute = com_min->currentText().trimmed();
-    if (minute.size() < 2)
-        minute.prepend(u'0');
-    const QString key = hour + u'/' + minute + u'/' + twoDigits(date.day()) + u'/' + twoDigits(date.month()) + u'/'
-        + QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
-
-    const QDateTime now = Clock::now();
-    const QString nowKey = Alarms::Due{now.time().hour(), now.time().minute(), now.date()}.key();
-    if (key == nowKey) {
-        MsgBox::info(QStringLiteral("Sorry, you can`t set the alarm for this exact time and date"), this);
-        return;
-    }
-
-    // A line break is stored as a blank, so a message of breaks and blanks says nothing.
-    QString message = txt_message->toPlainText();
-    message.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar::ParagraphSeparator, u' ');
-    if (message.trimmed().size() < 2) {
-        MsgBox::info(QStringLiteral("Sorry, you must enter a valid message before the alarm will work, please try again!"), this);
-        return;
-    }
-
-    const auto repeat = repeatOfItem(com_repeat->currentText());
-    const bool confirm = repeat && chk_confirm->isChecked();
-    const Alarms::Code code = Alarms::codeFor(repeat.value_or(Alarms::Repeat::Once), confirm);
-    const QString value = Alarms::composeValue(QLatin1Char(code.letter), message, chk_warn->isChecked());
-
-    if (!WriteINI(Paths::dataFile(), Alarms::Section, key, value)) {
-        // Nothing was stored: say so, and keep everything the user set for another try.
-        MsgBox::info(QStringLiteral("Sorry, your message could not be saved, please try again!"), this);
-        return;
-    }
-
-    const QDate today = Clock::today();
-    if (date.month() == today.month() && date.year() == today.year()) {
-        if (frm_main *main = frm_main::instance())
-            main->setMark(date.day(), true);
-    }
-    sayagain(savedSentence(code.repeat, code.confirm));
-    MsgBox::info(QStringLiteral("Your message has been saved"), this);
-
-    unloadWindow();
-    if (frm_main *main = frm_main::instance())
-        main->reshowset(QStringLiteral("False"));
-}
-
-void frm_set::deleteShown()
-{
-    const QString text = Combo1->text();
-    // Only a line of the list names a record; anything else would write a stray line.
-    if (text == initialListText() || !Alarms::Due::fromKey(QStringView(text).left(16))) {
-        sayagain(QStringLiteral("You didnt select a valid appointment, please try again!"));
-        MsgBox::info(QStringLiteral("You didn`t select a valid appointment, please try again!"), this);
-        return;
-    }
-    if (!MsgBox::ask(QStringLiteral("Are you sure you want to delete this alarm"), QStringLiteral("WARNING!"), this))
-        return;
-    if (!WriteINI(Paths::dataFile(), Alarms::Section, text.left(16), Alarms::Nothing)) {
-        MsgBox::info(QStringLiteral("Sorry, the appointment could not be deleted, please try again!"), this);
-        return;
-    }
-    sayagain(QStringLiteral("Deleted!"));
-    QApplication::beep();
-    unloadWindow();
-    if (frm_main *main = frm_main::instance())
-        main->reshowset(QStringLiteral("True"));
 }
 
 void frm_set::exitWindow()
