@@ -1,6 +1,7 @@
 #include "app/frm_main.h"
 
 #include "app/twips.h"
+#include "face/calendarmod.h"
 #include "app/version.h"
 #include "settings/clock.h"
 #include "settings/mod_clock.h"
@@ -42,6 +43,8 @@ frm_main::frm_main(QWidget *parent)
     createCharacter();
 
     connect(blink, &QTimer::timeout, this, &frm_main::blink_Timer);
+    connect(this, &frm_main::inspectDay, this, [](int day, bool marked) { showday(day, marked); });
+    connect(this, &frm_main::appointmentManagerRequested, this, &frm_main::showAppointmentManager);
 }
 
 frm_main::~frm_main()

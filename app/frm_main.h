@@ -48,6 +48,10 @@ public:
     void showHelp();
     void showAppointmentManager(); // manager/
 
+    // ---- Appointment Manager (manager/) ----
+    // Opens the Appointment Manager afresh; "True" makes its closing restart the program.
+    void reshowset(const QVariant &a);
+
     // ---- Face (face/) ----
     void setdays();
     void checkSkins();      // start-up skin check and repair
