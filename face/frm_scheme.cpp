@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 
 namespace {
@@ -83,6 +84,9 @@ frm_scheme::frm_scheme(QWidget *parent)
     setObjectName(QStringLiteral("frm_scheme"));
     setWindowTitle(QStringLiteral("Choose a new colour scheme"));
     setAttribute(Qt::WA_DeleteOnClose);
+    QFont dialogFont(QStringLiteral("MS Sans Serif"));
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
     createControls();
 
     connect(Command1, &QPushButton::clicked, this, &frm_scheme::Command1_Click);
@@ -92,6 +96,8 @@ frm_scheme::frm_scheme(QWidget *parent)
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     fill();
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void frm_scheme::createControls()

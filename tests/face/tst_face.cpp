@@ -1,8 +1,10 @@
 // The calendar face: the grid's letters and layout, colours, the drag of the window, clicks
 // on the face, the start-up skin check, and hiding and showing the calendar. Runs once at
 // 96 dpi and once on a screen of twice the pixels.
+#include "app/fonts.h"
 #include "app/frm_main.h"
 #include "app/twips.h"
+#include "face/monthgrid.h"
 #include "face/skinpicture.h"
 #include "face/skins.h"
 #include "faceutil.h"
@@ -22,6 +24,7 @@ class tst_face : public QObject {
     static SkinPicture *picture(frm_main &window) { return static_cast<SkinPicture *>(window.picture1); }
 
 private slots:
+    void initTestCase() { mapDesignFonts(); }
     void init()
     {
         m_home.clear();
@@ -178,6 +181,25 @@ private slots:
         QCOMPARE(window.pos(), QPoint(100 + steps, 100 + steps));
     }
 
+    void moveRuleCountsOnlyMoreThan50Twips_data()
+    {
+        QTest::addColumn<QPointF>("moved"); // twips from the position at the press
+        QTest::addColumn<bool>("far");
+        QTest::newRow("not at all") << QPointF(0, 0) << false;
+        QTest::newRow("exactly 50 right") << QPointF(50, 0) << false;
+        QTest::newRow("exactly 50 up") << QPointF(0, -50) << false;
+        QTest::newRow("50.5 left") << QPointF(-50.5, 0) << true;
+        QTest::newRow("51 down") << QPointF(0, 51) << true;
+        QTest::newRow("49 on both axes") << QPointF(49, -49) << false;
+    }
+
+    void moveRuleCountsOnlyMoreThan50Twips()
+    {
+        QFETCH(QPointF, moved);
+        QFETCH(bool, far);
+        QCOMPARE(MonthGrid::movedFarEnough(1000, 2000, 1000 + moved.x(), 2000 + moved.y()), far);
+    }
+
     void clickWithoutMovingWritesNothing()
     {
         frm_main window;
@@ -227,6 +249,26 @@ private slots:
         window.mnu_settings->hide();
         QTest::mouseRelease(window.lab_day, button, {}, QPoint(10, 8));
         QCOMPARE(window.pos(), before);
+    }
+
+    void menuKeyOpensTheMenu_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("menu key") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+        QTest::newRow("shift F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+
+    void menuKeyOpensTheMenu()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        frm_main window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::keyClick(&window, Qt::Key(key), modifiers);
+        QVERIFY(window.mnu_settings->isVisible());
+        window.mnu_settings->hide();
     }
 
     void dayClickCarriesItsMark_data()
