@@ -403,7 +403,12 @@ double frm_main::topTwips() const
 
 void frm_main::moveToTwips(double left, double top)
 {
-    move(Twips::toPixelsX(left, this), Twips::toPixelsY(top, this));
+    // Far enough off the screen to be lost, yet within what a window system can place; a
+    // stored position of 1e300 must not overflow the conversion.
+    constexpr double Farthest = 32000;
+    const double x = std::clamp(left / Twips::perPixelX(this), -Farthest, Farthest);
+    const double y = std::clamp(top / Twips::perPixelY(this), -Farthest, Farthest);
+    move(int(std::lround(x)), int(std::lround(y)));
 }
 
 void frm_main::picture1_MouseDown(Qt::MouseButton button, const QPointF &twips)

@@ -143,6 +143,33 @@ private slots:
         QCOMPARE(window.lab_time->palette().color(QPalette::WindowText), other);
     }
 
+    void placeFromTheStore_data()
+    {
+        QTest::addColumn<QString>("formX");
+        QTest::addColumn<QString>("formY");
+        QTest::addColumn<QPoint>("pixels");
+        QTest::newRow("nothing stored: top left") << QString() << QString() << QPoint(0, 0);
+        QTest::newRow("twips") << "1500" << "3000" << QPoint(100, 200);
+        QTest::newRow("off the screen stays off") << "-30000" << "45000" << QPoint(-2000, 3000);
+        QTest::newRow("not a number keeps the coordinate") << "left" << "1500" << QPoint(7, 100);
+        QTest::newRow("beyond any screen is held in range") << "1e300" << "-inf" << QPoint(32000, 9);
+    }
+
+    void placeFromTheStore()
+    {
+        QFETCH(QString, formX);
+        QFETCH(QString, formY);
+        QFETCH(QPoint, pixels);
+        if (!formX.isNull())
+            Settings::save("FormX", formX);
+        if (!formY.isNull())
+            Settings::save("FormY", formY);
+        frm_main window;
+        window.move(7, 9);
+        window.placeWindow();
+        QCOMPARE(window.pos(), pixels);
+    }
+
     void dragMovesAndRemembers_data()
     {
         QTest::addColumn<int>("steps"); // one pixel each to the right and down
