@@ -9,7 +9,5 @@ void mapDesignFonts()
     const QStringList arial = {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
     QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"), comic);
     QFont::insertSubstitutions(QStringLiteral("Arial"), arial);
-    // The dialog face of the colour window: a narrow twin keeps its texts inside their controls.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Liberation Sans")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), arial);
 }

@@ -13,6 +13,12 @@
 
 namespace {
 frm_main *theMainWindow = nullptr;
+bool unloadEndsProcess = false;
+} // namespace
+
+void frm_main::setUnloadEndsProcess(bool ends)
+{
+    unloadEndsProcess = ends;
 }
 
 frm_main::frm_main(QWidget *parent)
@@ -109,5 +115,6 @@ void frm_main::unload()
     for (QWidget *w : QApplication::topLevelWidgets())
         w->hide();
     emit unloaded();
-    QCoreApplication::exit(0);
+    if (unloadEndsProcess)
+        QCoreApplication::exit(0);
 }

@@ -35,10 +35,19 @@ public:
     void load(bool quietStart);
     // Form_Unload: the shut-down. Ends the program: every window closes, no timer fires again.
     void unload();
+    // Whether unload() ends the event loops of the process. The program's main() turns it on;
+    // tests leave it off, so that one test's unload does not end every later event loop.
+    static void setUnloadEndsProcess(bool ends);
     bool isUnloaded() const { return m_unloaded; }
 
     // ---- Restart (app/restart.cpp) ----
     void restart();
+
+    // ---- Option menu and icon commands (app/optionmenu.cpp, tray/) ----
+    void showAbout();
+    void showHelp();
+    void showAppointmentManager(); // manager/
+    void showScheme();             // face/
 
     // ---- Face (face/) ----
     void setdays();
@@ -51,7 +60,6 @@ public:
     void showCalendar();
     void setMark(int day, bool visible);
     bool isMarked(int day) const;
-    void openScheme();      // "Choose a new colour scheme": frm_scheme, modeless
     void popupOptionMenu(const QPoint &globalPos); // centred horizontally on the mouse
 
 signals:
@@ -118,6 +126,13 @@ private:
     void createOptionMenu(); // app/
     void createTrayIcon();   // tray/
     void removeTrayIcon();   // tray/
+    void trayMouseDown(int button);
+    void trayMenuClick(int index, const QString &key);
+    void toggleDayFlash();
+    void toggleDelay();
+    void toggleLoadWithDesktop();
+    void toggleSoundEffects();
+    void toggleHideAfterSpeaking();
     void setOptionMarks();   // start-up steps 12 to 17
 
     bool m_unloaded = false;

@@ -1,5 +1,7 @@
 #include "app/fonts.h"
+#include "app/frm_main.h"
 #include "app/frm_splash.h"
+#include "app/frm_wait.h"
 #include "settings/paths.h"
 
 #include <QApplication>
@@ -12,11 +14,12 @@ int main(int argc, char *argv[])
     // The calendar lives on in the notification area when its windows are closed.
     QApplication::setQuitOnLastWindowClosed(false);
     mapDesignFonts();
+    frm_main::setUnloadEndsProcess(true);
     Paths::ensureProgramFolder();
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
-    auto *splash = new frm_splash(isQuietStart(arguments));
-    splash->start();
+    auto *start = new frm_wait(isQuietStart(arguments));
+    start->start();
     return QApplication::exec();
 }

@@ -1,8 +1,17 @@
 // The option menu, popped up on the calendar by a right click.
 #include "app/frm_main.h"
 
+#include "app/msgbox.h"
+#include "app/version.h"
+#include "settings/mod_clock.h"
+#include "settings/paths.h"
+#include "settings/settings.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
 #include <QMenu>
+#include <QUrl>
 
 namespace {
 
@@ -26,32 +35,130 @@ void frm_main::createOptionMenu()
     mnu_settings = new QMenu(QStringLiteral("main options"), this);
     mnu_settings->setObjectName(QStringLiteral("mnu_settings"));
 
-    addItem(mnu_settings, "mnu_setalarm", QStringLiteral("&Appointment Manager"));
+    QAction *setAlarm = addItem(mnu_settings, "mnu_setalarm", QStringLiteral("&Appointment Manager"));
     addSeparator(mnu_settings, "hyp3");
 
     QMenu *calendarOptions = mnu_settings->addMenu(QStringLiteral("&Calendar Options"));
     calendarOptions->setObjectName(QStringLiteral("mnu_calopts"));
-    QAction *hidecal = addItem(calendarOptions, "mnu_hidecal", QStringLiteral("&Hide the calendar"));
-    connect(hidecal, &QAction::triggered, this, &frm_main::hideCalendar);
+    QAction *hideCalendarItem = addItem(calendarOptions, "mnu_hidecal", QStringLiteral("&Hide the calendar"));
     mnu_dayflash = addItem(calendarOptions, "mnu_dayflash", QStringLiteral("Make todays day flash"), true);
     mnu_delay = addItem(calendarOptions, "mnu_delay", QStringLiteral("Delay"), true);
     mnu_load = addItem(calendarOptions, "mnu_load", QStringLiteral("Load with Windows"), true);
-    addItem(calendarOptions, "mnu_About", QStringLiteral("&About Vocadia"));
+    QAction *about = addItem(calendarOptions, "mnu_About", QStringLiteral("&About Vocadia"));
 
     addSeparator(mnu_settings, "hypn1");
     QAction *select = addItem(mnu_settings, "mnu_select", QStringLiteral("Choose a new colour scheme"));
-    connect(select, &QAction::triggered, this, &frm_main::openScheme);
     addSeparator(mnu_settings, "hyp1");
 
     QMenu *characterOptions = mnu_settings->addMenu(QStringLiteral("Character options"));
     characterOptions->setObjectName(QStringLiteral("mnu_charopt"));
-    addItem(characterOptions, "mnu_moveme", QStringLiteral("Move the character home"));
+    QAction *moveHome = addItem(characterOptions, "mnu_moveme", QStringLiteral("Move the character home"));
     mnu_fx = addItem(characterOptions, "mnu_fx", QStringLiteral("Character sound effects"), true);
     mnu_hide = addItem(characterOptions, "mnu_hide", QStringLiteral("Hide the Character after speaking"), true);
 
     addSeparator(mnu_settings, "hyp5");
-    addItem(mnu_settings, "mnu_help", QStringLiteral("How do I?"));
+    QAction *help = addItem(mnu_settings, "mnu_help", QStringLiteral("How do I?"));
     addSeparator(mnu_settings, "hyp100");
     QAction *exit = addItem(mnu_settings, "mnu_exit", QStringLiteral("E&XIT"));
+
+    // A check mark flips on its own when clicked; each command sets it from the store instead.
+    connect(setAlarm, &QAction::triggered, this, &frm_main::showAppointmentManager);
+    connect(hideCalendarItem, &QAction::triggered, this, &frm_main::hideCalendar);
+    connect(mnu_dayflash, &QAction::triggered, this, &frm_main::toggleDayFlash);
+    connect(mnu_delay, &QAction::triggered, this, &frm_main::toggleDelay);
+    connect(mnu_load, &QAction::triggered, this, &frm_main::toggleLoadWithDesktop);
+    connect(about, &QAction::triggered, this, &frm_main::showAbout);
+    connect(select, &QAction::triggered, this, &frm_main::showScheme);
+    connect(moveHome, &QAction::triggered, this, [this] {
+        say(QStringLiteral("Off I go!"));
+        moveme();
+    });
+    connect(mnu_fx, &QAction::triggered, this, &frm_main::toggleSoundEffects);
+    connect(mnu_hide, &QAction::triggered, this, &frm_main::toggleHideAfterSpeaking);
+    connect(help, &QAction::triggered, this, &frm_main::showHelp);
     connect(exit, &QAction::triggered, this, &frm_main::unload);
+}
+
+void frm_main::toggleDayFlash()
+{
+    if (loading) {
+        mnu_dayflash->setChecked(!mnu_dayflash->isChecked());
+        return;
+    }
+    const bool on = Settings::isTrue(QStringLiteral("flash"), QStringLiteral("True"));
+    Settings::save(QStringLiteral("flash"), on ? QStringLiteral("False") : QStringLiteral("True"));
+    mnu_dayflash->setChecked(!on);
+    needrestart = true;
+}
+
+void frm_main::toggleDelay()
+{
+    if (loading) {
+        mnu_delay->setChecked(!mnu_delay->isChecked());
+        return;
+    }
+    const bool on = Settings::isTrue(QStringLiteral("delay"), QStringLiteral("False"));
+    mnu_delay->setChecked(!on);
+    mnu_delay->setText(on ? QStringLiteral("Delay off") : QStringLiteral("Delay on"));
+    Settings::save(QStringLiteral("delay"), on ? QStringLiteral("False") : QStringLiteral("True"));
+    say(on ? QStringLiteral("The delay is now off!") : QStringLiteral("The delay is now on!"));
+}
+
+void frm_main::toggleLoadWithDesktop()
+{
+    // The triggered action has already flipped its mark: the state before the click is the opposite.
+    const bool wasChecked = !mnu_load->isChecked();
+    if (wasChecked) {
+        RegWrite(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, QString());
+        say(QStringLiteral("Vocadia will no longer start with windows!"));
+    } else {
+        RegWrite(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, QCoreApplication::applicationFilePath());
+        say(QStringLiteral("Vocadia will now start with windows!"));
+    }
+    mnu_load->setChecked(!wasChecked);
+}
+
+void frm_main::toggleSoundEffects()
+{
+    if (loading) {
+        mnu_fx->setChecked(!mnu_fx->isChecked());
+        return;
+    }
+    const bool on = Settings::isTrue(QStringLiteral("soundfx"), QStringLiteral("True"));
+    Settings::save(QStringLiteral("soundfx"), on ? QStringLiteral("False") : QStringLiteral("True"));
+    mnu_fx->setChecked(!on);
+    mnu_fx->setText(on ? QStringLiteral("Character sound effects are off")
+                       : QStringLiteral("Character sound effects are on"));
+    setSoundEffects(!on);
+    say(on ? QStringLiteral("Sound effects off!") : QStringLiteral("Sound effects on!"));
+}
+
+void frm_main::toggleHideAfterSpeaking()
+{
+    if (loading) {
+        mnu_hide->setChecked(!mnu_hide->isChecked());
+        return;
+    }
+    const bool on = Settings::isTrue(QStringLiteral("hide"), QStringLiteral("False"));
+    mnu_hide->setChecked(!on);
+    Settings::save(QStringLiteral("hide"), on ? QStringLiteral("False") : QStringLiteral("True"));
+    say(on ? QStringLiteral("I will no longer hide after speaking!")
+           : QStringLiteral("I will hide 5 seconds after speaking!"));
+}
+
+void frm_main::showAbout()
+{
+    MsgBox::info(QStringLiteral("This is version %1, %2, %3 of Vocadia, the talking calendar. "
+                                "You will find the latest version at %4")
+                     .arg(Version::Major)
+                     .arg(Version::Minor)
+                     .arg(Version::Revision)
+                     .arg(MakerSite),
+                 this);
+}
+
+void frm_main::showHelp()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Paths::inProgramFolder(QStringLiteral("instructions.txt"))));
+    QApplication::beep();
 }

@@ -15,3 +15,6 @@ inline QString text()
 
 // The caption of every information message box.
 inline const QString ProgramTitle = QStringLiteral("Vocadia");
+// Where users find the latest version, and whom they write to with a problem.
+inline const QString MakerSite = QStringLiteral("https://vocadia.org");
+inline const QString SupportEmail = QStringLiteral("support@vocadia.org");

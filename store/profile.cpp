@@ -40,9 +40,24 @@ QByteArray sectionName(const QByteArray &line)
     return name;
 }
 
-bool sameName(const QByteArray &a, const QString &b)
+bool isAscii(const QByteArray &text)
 {
-    return QString::fromUtf8(a).compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Names compare without regard to case; ASCII names (all the program uses) compare as bytes,
+// which keeps a lookup in a large file cheap.
+bool sameName(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0)
+        return true;
+    if (isAscii(a) && isAscii(b))
+        return false;
+    return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
 // The key part of a key=value line, or a null array when the line holds no "=".
@@ -63,8 +78,10 @@ struct Located {
     qsizetype lastEntry = -1;   // last non-blank line of the section (the header when empty)
 };
 
-Located locate(const QByteArrayList &lines, const QString &section, const QString &key)
+Located locate(const QByteArrayList &lines, const QString &sectionText, const QString &keyText)
 {
+    const QByteArray section = sectionText.trimmed().toUtf8();
+    const QByteArray key = keyText.trimmed().toUtf8();
     Located at;
     bool inSection = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -2,13 +2,11 @@
 #include "app/frm_main.h"
 #include "app/frm_splash.h"
 #include "settings/clock.h"
-#include "settings/paths.h"
 #include "settings/settings.h"
 #include "testhome.h"
 
 #include <QAction>
 #include <QLabel>
-#include <QProcess>
 #include <QtTest>
 
 class tst_startup : public QObject {
@@ -19,9 +17,6 @@ private slots:
     void init()
     {
         m_home.clear();
-        // The skins in place, as after an installation: a missing one stops the start-up
-        // with the repair message.
-        QProcess::execute(Paths::companionProgram(QStringLiteral("vocadia-skins")), {QStringLiteral("/Q:A")});
         Clock::setNow(QDateTime(QDate(2026, 12, 5), QTime(9, 5, 0)));
     }
     void cleanup() { Clock::reset(); }

@@ -1,0 +1,145 @@
+// The option menu's commands and the notification-area icon.
+#include "app/frm_main.h"
+#include "settings/clock.h"
+#include "settings/mod_clock.h"
+#include "settings/settings.h"
+#include "testhome.h"
+#include "tray/frmsystray.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QtTest>
+
+class tst_menu : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+
+    QAction *action(frm_main &window, const char *name)
+    {
+        return window.mnu_settings->findChild<QAction *>(QLatin1String(name));
+    }
+
+private slots:
+    void init()
+    {
+        m_home.clear();
+        Clock::setNow(QDateTime(QDate(2026, 12, 5), QTime(9, 5, 0)));
+    }
+    void cleanup() { Clock::reset(); }
+
+    void togglesWriteTheStoreAndTheMark_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("before");   // stored before the click; empty: absent
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QString>("caption"); // empty: caption not checked
+
+        QTest::newRow("delay absent turns on") << "mnu_delay" << "delay" << "" << "True" << true << "Delay on";
+        QTest::newRow("delay on turns off") << "mnu_delay" << "delay" << "True" << "False" << false << "Delay off";
+        QTest::newRow("odd delay value counts as off") << "mnu_delay" << "delay" << "yes" << "True" << true << "Delay on";
+        QTest::newRow("sound effects absent turn off") << "mnu_fx" << "soundfx" << "" << "False" << false
+                                                       << "Character sound effects are off";
+        QTest::newRow("sound effects off turn on") << "mnu_fx" << "soundfx" << "False" << "True" << true
+                                                   << "Character sound effects are on";
+        QTest::newRow("hide absent turns on") << "mnu_hide" << "hide" << "" << "True" << true << "";
+        QTest::newRow("day flash absent turns off") << "mnu_dayflash" << "flash" << "" << "False" << false << "";
+    }
+
+    void togglesWriteTheStoreAndTheMark()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, key);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, checked);
+        QFETCH(QString, caption);
+        if (!before.isEmpty())
+            Settings::save(key, before);
+        frm_main window;
+        window.load(true);
+        QAction *a = action(window, item.toLatin1().constData());
+        QVERIFY(a);
+        a->trigger();
+        QCOMPARE(Settings::get(key, QStringLiteral("absent")), after);
+        QCOMPARE(a->isChecked(), checked);
+        if (!caption.isEmpty())
+            QCOMPARE(a->text(), caption);
+        QCOMPARE(window.needrestart, item == QLatin1String("mnu_dayflash"));
+        window.unload();
+    }
+
+    void togglesDoNothingWhileLoading()
+    {
+        frm_main window;
+        window.load(true);
+        window.loading = true;
+        for (const char *name : {"mnu_delay", "mnu_fx", "mnu_hide", "mnu_dayflash"}) {
+            QAction *a = action(window, name);
+            const bool was = a->isChecked();
+            a->trigger();
+            QCOMPARE(a->isChecked(), was);
+        }
+        QCOMPARE(Settings::get(QStringLiteral("delay"), QStringLiteral("absent")), QStringLiteral("absent"));
+        QVERIFY(!window.needrestart);
+        window.unload();
+    }
+
+    void loadWithDesktopFollowsTheMark()
+    {
+        frm_main window;
+        window.load(true);
+        QVERIFY(!window.mnu_load->isChecked());
+        window.mnu_load->trigger();
+        QVERIFY(window.mnu_load->isChecked());
+        QCOMPARE(RegRead(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName), QCoreApplication::applicationFilePath());
+        window.mnu_load->trigger();
+        QVERIFY(!window.mnu_load->isChecked());
+        // Switched off, the entry stays, empty.
+        QVERIFY(QFile::exists(autostartFile()));
+        QCOMPARE(RegRead(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, QStringLiteral("absent")), QString());
+        window.unload();
+
+        // A one-character value reads as off at the next start.
+        RegWrite(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, QStringLiteral("x"));
+        frm_main again;
+        again.load(true);
+        QVERIFY(!again.mnu_load->isChecked());
+        again.unload();
+    }
+
+    void trayMenuAndTooltip()
+    {
+        frm_main window;
+        window.load(true);
+        frmSysTray *tray = window.m_frmSysTray;
+        QVERIFY(tray);
+        QCOMPARE(tray->itemCount(), 9);
+        const QStringList captions = {"&APPOINTMENT MANAGER", "-", "&Hide the calendar", "-", "&Show the calendar",
+                                      "-", "&About Vocadia", "-", "&Exit"};
+        for (int i = 0; i < 9; ++i) {
+            QCOMPARE(tray->item(i)->isSeparator(), captions[i] == QLatin1String("-"));
+            if (!tray->item(i)->isSeparator())
+                QCOMPARE(tray->item(i)->text(), captions[i]);
+        }
+        QCOMPARE(tray->DefaultMenuIndex(), 8);
+        QCOMPARE(tray->mnuPopup()->defaultAction(), tray->item(8));
+        QCOMPARE(tray->ToolTip(), QStringLiteral("Double click for appointment manager. Vocadia, version 1.0.0"));
+
+        tray->setToolTip(QString(70, u'x'));
+        QCOMPARE(tray->ToolTip(), QString(63, u'x'));
+        tray->setDefaultMenuIndex(42);
+        QCOMPARE(tray->DefaultMenuIndex(), 0);
+
+        QSignalSpy unloaded(&window, &frm_main::unloaded);
+        tray->item(1)->trigger(); // a separator: nothing
+        QCOMPARE(unloaded.count(), 0);
+        tray->item(8)->trigger();
+        QCOMPARE(unloaded.count(), 1);
+        QVERIFY(!window.m_frmSysTray);
+    }
+};
+
+QTEST_MAIN(tst_menu)
+#include "tst_menu.moc"
