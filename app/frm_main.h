@@ -70,7 +70,6 @@ signals:
     void calendarMoved();
 
 public:
-
     // ---- Speech and the character (agent/) ----
     void say(const QString &speech);
     void sayagain(const QString &speech);
