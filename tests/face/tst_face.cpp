@@ -92,6 +92,30 @@ private slots:
         QCOMPARE(window.size(), QSize(250, 215));
     }
 
+    void everyDaySitsInItsOwnCell()
+    {
+        // Day N belongs in row (N - 1) / 7 and column (N - 1) % 7 of the white grid, its mark
+        // in the lower half of the same cell: a day or mark put in a neighbour's place shows.
+        frm_main window;
+        auto line = [&](int n) { return window.findChild<QWidget *>(QStringLiteral("Line%1").arg(n))->geometry(); };
+        for (int day = 1; day <= 31; ++day) {
+            const int row = (day - 1) / 7;
+            const int column = (day - 1) % 7;
+            const QRect cell(QPoint(line(1 + column).right() + 1, line(10 + row).bottom() + 1),
+                             QPoint(line(2 + column).left() - 1, line(11 + row).top() - 1));
+            const QRect number = window.pic[day - 1]->geometry();
+            const QRect mark = window.mark[day - 1]->geometry();
+            QVERIFY2(cell.contains(number), qPrintable(QStringLiteral("pic%1").arg(day)));
+            QVERIFY2(cell.contains(mark) && mark.top() > cell.center().y(), qPrintable(QStringLiteral("l_%1").arg(day)));
+            QVERIFY2(window.pic[day - 1]->fontMetrics().horizontalAdvance(QString::number(day)) <= number.width() + 1,
+                     qPrintable(QStringLiteral("pic%1 cut off").arg(day)));
+        }
+        for (int column = 0; column < 7; ++column) {
+            const QRect letter = window.dayLetter[column]->geometry();
+            QVERIFY(letter.left() > line(1 + column).right() && letter.left() < line(2 + column).left());
+        }
+    }
+
     void longDateFitsItsLine_data()
     {
         QTest::addColumn<QDate>("today");
