@@ -47,6 +47,7 @@ public:
     void showAbout();
     void showHelp();
     void showAppointmentManager(); // manager/
+    void showScheme();             // face/
 
     // ---- Appointment Manager (manager/) ----
     // Opens the Appointment Manager afresh; "True" makes its closing restart the program.
@@ -63,7 +64,6 @@ public:
     void showCalendar();
     void setMark(int day, bool visible);
     bool isMarked(int day) const;
-    void openScheme();      // "Choose a new colour scheme": frm_scheme, modeless
     void popupOptionMenu(const QPoint &globalPos); // centred horizontally on the mouse
 
 signals:
@@ -74,7 +74,6 @@ signals:
     void calendarMoved();
 
 public:
-
     // ---- Speech and the character (agent/) ----
     void say(const QString &speech);
     void sayagain(const QString &speech);

@@ -68,7 +68,7 @@ void frm_main::createOptionMenu()
     connect(mnu_delay, &QAction::triggered, this, &frm_main::toggleDelay);
     connect(mnu_load, &QAction::triggered, this, &frm_main::toggleLoadWithDesktop);
     connect(about, &QAction::triggered, this, &frm_main::showAbout);
-    connect(select, &QAction::triggered, this, &frm_main::openScheme);
+    connect(select, &QAction::triggered, this, &frm_main::showScheme);
     connect(moveHome, &QAction::triggered, this, [this] {
         say(QStringLiteral("Off I go!"));
         moveme();

@@ -4,6 +4,7 @@
 
 #include "app/msgbox.h"
 #include "app/twips.h"
+#include "app/version.h"
 #include "face/colours.h"
 #include "face/facelayout.h"
 #include "face/frm_scheme.h"
@@ -27,7 +28,6 @@
 namespace {
 
 const QString PictureTip = QStringLiteral("Double click here to hear the date. Right click for options");
-const QString MakerWebSite = QStringLiteral("https://www.vocadia.org");
 const QString SkinProblemText = QStringLiteral(
     "There seems to be a problem with your skin files. I will now try to fix this for you. If this "
     "does not work, then you will need to download the latest FULL version of Vocadia from ");
@@ -294,7 +294,7 @@ void frm_main::checkSkins()
     const QString background = Settings::get(QStringLiteral("background"), Skins::DefaultName);
     if (Skins::filePresent(background))
         return;
-    MsgBox::info(SkinProblemText + MakerWebSite);
+    MsgBox::info(SkinProblemText + MakerSite);
     QProcess::startDetached(Paths::companionProgram(Skins::InstallerProgram), {});
     Settings::save(QStringLiteral("background"), Skins::DefaultName);
     Pause(3);
@@ -372,7 +372,7 @@ bool frm_main::isMarked(int day) const
     return day >= 1 && day <= 31 && !mark[day - 1]->isHidden();
 }
 
-void frm_main::openScheme()
+void frm_main::showScheme()
 {
     static QPointer<frm_scheme> open;
     if (!open) {
@@ -403,7 +403,12 @@ double frm_main::topTwips() const
 
 void frm_main::moveToTwips(double left, double top)
 {
-    move(Twips::toPixelsX(left, this), Twips::toPixelsY(top, this));
+    // Far enough off the screen to be lost, yet within what a window system can place; a
+    // stored position of 1e300 must not overflow the conversion.
+    constexpr double Farthest = 32000;
+    const double x = std::clamp(left / Twips::perPixelX(this), -Farthest, Farthest);
+    const double y = std::clamp(top / Twips::perPixelY(this), -Farthest, Farthest);
+    move(int(std::lround(x)), int(std::lround(y)));
 }
 
 void frm_main::picture1_MouseDown(Qt::MouseButton button, const QPointF &twips)

@@ -14,12 +14,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 
 namespace {
 
 const QString FontTip = QStringLiteral("Click here to choose a new font colour");
 const QColor DarkBlue(0x00, 0x00, 0x80);
+
+// The window's dialog face. Its texts were laid out for a narrow face, so the narrow twin
+// comes first; with a wider one they would not fit their controls.
+QFont dialogFont(int points)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans Narrow"), QStringLiteral("MS Sans Serif")});
+    font.setPointSize(points);
+    return font;
+}
 
 void placeTwips(QWidget *widget, int left, int top, int width, int height)
 {
@@ -32,9 +43,7 @@ QLabel *addLabel(QWidget *parent, const char *name, const QString &text, Qt::Ali
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSize(12);
-    label->setFont(font);
+    label->setFont(dialogFont(12));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, DarkBlue);
     label->setPalette(palette);
@@ -83,6 +92,7 @@ frm_scheme::frm_scheme(QWidget *parent)
     setObjectName(QStringLiteral("frm_scheme"));
     setWindowTitle(QStringLiteral("Choose a new colour scheme"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setFont(dialogFont(8));
     createControls();
 
     connect(Command1, &QPushButton::clicked, this, &frm_scheme::Command1_Click);
@@ -92,6 +102,8 @@ frm_scheme::frm_scheme(QWidget *parent)
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     fill();
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void frm_scheme::createControls()

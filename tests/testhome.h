@@ -1,8 +1,14 @@
 #pragma once
 // A private, temporary home for one test program: settings, the program folder and the
-// user's data folder all point into it, and it is removed when the test ends.
+// user's data folder all point into it, and it is removed when the test ends. The program
+// folder holds the six skins, as after an installation (a start-up without them stops at
+// the repair message box).
+
+#include "settings/paths.h"
 
 #include <QDir>
+#include <QHash>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -17,6 +23,7 @@ public:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
         qputenv("VOCADIA_HOME", QFile::encodeName(root + QStringLiteral("/home")));
+        putSkins();
     }
     QString path() const { return m_dir.path(); }
     QString programFolder() const { return m_dir.path() + QStringLiteral("/home"); }
@@ -28,8 +35,31 @@ public:
             dir.removeRecursively();
             QDir(m_dir.path()).mkpath(QLatin1String(sub));
         }
+        putSkins();
     }
 
 private:
+    // Made once by the real skin installer, then copied back after each clear().
+    void putSkins()
+    {
+        const QDir skins(programFolder() + QStringLiteral("/skins"));
+        if (m_skins.isEmpty()) {
+            QProcess::execute(Paths::companionProgram(QStringLiteral("vocadia-skins")), {QStringLiteral("/Q:A")});
+            for (const QString &name : skins.entryList(QDir::Files)) {
+                QFile file(skins.filePath(name));
+                if (file.open(QIODevice::ReadOnly))
+                    m_skins.insert(name, file.readAll());
+            }
+            return;
+        }
+        skins.mkpath(QStringLiteral("."));
+        for (auto it = m_skins.cbegin(); it != m_skins.cend(); ++it) {
+            QFile file(skins.filePath(it.key()));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(it.value());
+        }
+    }
+
     QTemporaryDir m_dir;
+    QHash<QString, QByteArray> m_skins;
 };

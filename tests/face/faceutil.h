@@ -12,8 +12,10 @@
 #include <QMessageBox>
 #include <QTimer>
 
+// The skins folder holds exactly these skins.
 inline void putSkins(const QStringList &names)
 {
+    QDir(Skins::folder()).removeRecursively();
     QDir().mkpath(Skins::folder());
     for (const QString &name : names)
         Gif::write(SkinArt::draw(name), Skins::folder() + u'/' + name + QStringLiteral(".gif"));

@@ -1,8 +1,10 @@
 // The calendar face: the grid's letters and layout, colours, the drag of the window, clicks
 // on the face, the start-up skin check, and hiding and showing the calendar. Runs once at
 // 96 dpi and once on a screen of twice the pixels.
+#include "app/fonts.h"
 #include "app/frm_main.h"
 #include "app/twips.h"
+#include "face/monthgrid.h"
 #include "face/skinpicture.h"
 #include "face/skins.h"
 #include "faceutil.h"
@@ -22,6 +24,7 @@ class tst_face : public QObject {
     static SkinPicture *picture(frm_main &window) { return static_cast<SkinPicture *>(window.picture1); }
 
 private slots:
+    void initTestCase() { mapDesignFonts(); }
     void init()
     {
         m_home.clear();
@@ -89,6 +92,30 @@ private slots:
         QCOMPARE(window.size(), QSize(250, 215));
     }
 
+    void everyDaySitsInItsOwnCell()
+    {
+        // Day N belongs in row (N - 1) / 7 and column (N - 1) % 7 of the white grid, its mark
+        // in the lower half of the same cell: a day or mark put in a neighbour's place shows.
+        frm_main window;
+        auto line = [&](int n) { return window.findChild<QWidget *>(QStringLiteral("Line%1").arg(n))->geometry(); };
+        for (int day = 1; day <= 31; ++day) {
+            const int row = (day - 1) / 7;
+            const int column = (day - 1) % 7;
+            const QRect cell(QPoint(line(1 + column).right() + 1, line(10 + row).bottom() + 1),
+                             QPoint(line(2 + column).left() - 1, line(11 + row).top() - 1));
+            const QRect number = window.pic[day - 1]->geometry();
+            const QRect mark = window.mark[day - 1]->geometry();
+            QVERIFY2(cell.contains(number), qPrintable(QStringLiteral("pic%1").arg(day)));
+            QVERIFY2(cell.contains(mark) && mark.top() > cell.center().y(), qPrintable(QStringLiteral("l_%1").arg(day)));
+            QVERIFY2(window.pic[day - 1]->fontMetrics().horizontalAdvance(QString::number(day)) <= number.width() + 1,
+                     qPrintable(QStringLiteral("pic%1 cut off").arg(day)));
+        }
+        for (int column = 0; column < 7; ++column) {
+            const QRect letter = window.dayLetter[column]->geometry();
+            QVERIFY(letter.left() > line(1 + column).right() && letter.left() < line(2 + column).left());
+        }
+    }
+
     void longDateFitsItsLine_data()
     {
         QTest::addColumn<QDate>("today");
@@ -140,6 +167,33 @@ private slots:
         QCOMPARE(window.lab_time->palette().color(QPalette::WindowText), other);
     }
 
+    void placeFromTheStore_data()
+    {
+        QTest::addColumn<QString>("formX");
+        QTest::addColumn<QString>("formY");
+        QTest::addColumn<QPoint>("pixels");
+        QTest::newRow("nothing stored: top left") << QString() << QString() << QPoint(0, 0);
+        QTest::newRow("twips") << "1500" << "3000" << QPoint(100, 200);
+        QTest::newRow("off the screen stays off") << "-30000" << "45000" << QPoint(-2000, 3000);
+        QTest::newRow("not a number keeps the coordinate") << "left" << "1500" << QPoint(7, 100);
+        QTest::newRow("beyond any screen is held in range") << "1e300" << "-inf" << QPoint(32000, 9);
+    }
+
+    void placeFromTheStore()
+    {
+        QFETCH(QString, formX);
+        QFETCH(QString, formY);
+        QFETCH(QPoint, pixels);
+        if (!formX.isNull())
+            Settings::save("FormX", formX);
+        if (!formY.isNull())
+            Settings::save("FormY", formY);
+        frm_main window;
+        window.move(7, 9);
+        window.placeWindow();
+        QCOMPARE(window.pos(), pixels);
+    }
+
     void dragMovesAndRemembers_data()
     {
         QTest::addColumn<int>("steps"); // one pixel each to the right and down
@@ -176,6 +230,25 @@ private slots:
         // After the release the pointer moves freely again.
         QTest::mouseMove(window.picture1, grab + QPoint(20, 20));
         QCOMPARE(window.pos(), QPoint(100 + steps, 100 + steps));
+    }
+
+    void moveRuleCountsOnlyMoreThan50Twips_data()
+    {
+        QTest::addColumn<QPointF>("moved"); // twips from the position at the press
+        QTest::addColumn<bool>("far");
+        QTest::newRow("not at all") << QPointF(0, 0) << false;
+        QTest::newRow("exactly 50 right") << QPointF(50, 0) << false;
+        QTest::newRow("exactly 50 up") << QPointF(0, -50) << false;
+        QTest::newRow("50.5 left") << QPointF(-50.5, 0) << true;
+        QTest::newRow("51 down") << QPointF(0, 51) << true;
+        QTest::newRow("49 on both axes") << QPointF(49, -49) << false;
+    }
+
+    void moveRuleCountsOnlyMoreThan50Twips()
+    {
+        QFETCH(QPointF, moved);
+        QFETCH(bool, far);
+        QCOMPARE(MonthGrid::movedFarEnough(1000, 2000, 1000 + moved.x(), 2000 + moved.y()), far);
     }
 
     void clickWithoutMovingWritesNothing()
@@ -227,6 +300,26 @@ private slots:
         window.mnu_settings->hide();
         QTest::mouseRelease(window.lab_day, button, {}, QPoint(10, 8));
         QCOMPARE(window.pos(), before);
+    }
+
+    void menuKeyOpensTheMenu_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("menu key") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+        QTest::newRow("shift F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+
+    void menuKeyOpensTheMenu()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        frm_main window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::keyClick(&window, Qt::Key(key), modifiers);
+        QVERIFY(window.mnu_settings->isVisible());
+        window.mnu_settings->hide();
     }
 
     void dayClickCarriesItsMark_data()

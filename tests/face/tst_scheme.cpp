@@ -1,4 +1,5 @@
 // The colour scheme window: its list and swatches, using a skin, choosing the two colours.
+#include "app/fonts.h"
 #include "app/frm_main.h"
 #include "face/frm_scheme.h"
 #include "face/skinpicture.h"
@@ -39,6 +40,7 @@ class tst_scheme : public QObject {
     }
 
 private slots:
+    void initTestCase() { mapDesignFonts(); }
     void init() { m_home.clear(); }
 
     void opensWithTheStoredChoices()
@@ -54,6 +56,16 @@ private slots:
         QCOMPARE(scheme.txt_font->palette().color(QPalette::Base), QColor(255, 0, 0));
         QCOMPARE(scheme.txt_fontother->palette().color(QPalette::Base), QColor(0, 255, 0));
         QVERIFY(scheme.helpon);
+    }
+
+    void textsFitTheirControls()
+    {
+        frm_scheme scheme;
+        for (QPushButton *button : {scheme.Command1, scheme.Command2, scheme.Command3})
+            QVERIFY2(button->sizeHint().width() <= button->width() + 8, qPrintable(button->text()));
+        QVERIFY(scheme.Label7->fontMetrics().horizontalAdvance(scheme.Label7->text()) <= scheme.Label7->width());
+        for (QLabel *label : {scheme.Label8, scheme.Label1})
+            QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(label->text()));
     }
 
     void usingASkin_data()

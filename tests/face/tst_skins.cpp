@@ -113,6 +113,7 @@ private slots:
 
     void installerWritesTheSixSkins()
     {
+        QDir(Skins::folder()).removeRecursively();
         QDir().mkpath(Skins::folder());
         // A picture of the user's own under a skin's name stays.
         QImage own(10, 10, QImage::Format_RGB32);
@@ -138,6 +139,7 @@ private slots:
 
     void installerReportsAFolderItCannotMake()
     {
+        QDir(Skins::folder()).removeRecursively();
         QFile blocker(Skins::folder());
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
         blocker.close();
