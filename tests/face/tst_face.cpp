@@ -341,6 +341,7 @@ private slots:
         window.setMark(day, marked);
         window.setMark(day + 1 > 31 ? 1 : day + 1, !marked);
         QSignalSpy inspected(&window, &frm_main::inspectDay);
+        BoxAnswerer answerer(QMessageBox::No); // the day inspection asks what to do next
         QTest::mouseClick(window.pic[day - 1], Qt::LeftButton, {}, QPoint(3, 5));
         QCOMPARE(inspected.count(), 1);
         QCOMPARE(inspected[0][0].toInt(), day);
