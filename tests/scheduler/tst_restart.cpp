@@ -90,6 +90,7 @@ private slots:
     void restartHandsOverItsProcessId()
     {
         standIn(QStringLiteral("vocadia-reboot"));
+        const QByteArray built = qgetenv("VOCADIA_BIN_DIR");
         qputenv("VOCADIA_BIN_DIR", QFile::encodeName(m_bin));
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 0)));
         frm_main calendar;
@@ -100,6 +101,7 @@ private slots:
         QTRY_VERIFY(!startsNoted().isEmpty());
         QCOMPARE(startsNoted(), QStringList{QString::number(QCoreApplication::applicationPid())});
         Clock::reset();
+        qputenv("VOCADIA_BIN_DIR", built);
     }
 };
 
