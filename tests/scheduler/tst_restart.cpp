@@ -4,6 +4,7 @@
 #include "settings/clock.h"
 #include "settings/settings.h"
 #include "testhome.h"
+#include "calendarfolder.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -48,6 +49,7 @@ private slots:
         m_marker = m_home.path() + QStringLiteral("/home/started.txt");
         QDir().mkpath(m_bin);
         Settings::save(QStringLiteral("2run"), QStringLiteral("False"));
+        putDefaultSkin();
     }
 
     void restarterWaitsForTheOldProcess()

@@ -8,6 +8,7 @@
 #include "settings/settings.h"
 #include "store/inifuncs.h"
 #include "testhome.h"
+#include "calendarfolder.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -71,6 +72,7 @@ private slots:
         m_home.clear();
         Clock::setNow(Start);
         Settings::save(QStringLiteral("2run"), QStringLiteral("False"));
+        putDefaultSkin();
     }
     void cleanup()
     {
