@@ -48,8 +48,11 @@ target=$(date -d "2026-03-10 10:00:00" +%s)
 printf '[data]\r\n2run=False\r\nlastreboot=10/03/2026\r\n' >"$XDG_CONFIG_HOME/vocadia/Calendar.ini"
 printf '[alarms]\r\n10/00/10/03/2026=TWater the plants}\r\n' >"$VOCADIA_HOME/data.ini"
 
-# The skins are put in place as the first-run installer does, where the skin installer exists.
-[ -x "$bin/vocadia-skins" ] && "$bin/vocadia-skins" /Q:A >/dev/null 2>&1
+# Skins and character are put in place as the first-run installer does, where their
+# installers exist.
+for installer in vocadia-skins vocadia-agent; do
+    [ -x "$bin/$installer" ] && "$bin/$installer" /Q:A >/dev/null 2>&1
+done
 
 offset=$((target - $(date +%s) - 6))
 [ "$offset" -lt 0 ] || offset="+$offset"
