@@ -218,7 +218,7 @@ private slots:
 
         Clock::advance(2000);
         calendar->blink_Timer();
-        QTest::qWait(50);
+        QCoreApplication::processEvents(); // a report would open its box here
         QCOMPARE(boxes.texts.size(), 3);
     }
 
