@@ -6,7 +6,7 @@
 //     on the real clock at the next minute boundary (so the run takes up to a minute).
 // Run by hand, headless: QT_QPA_PLATFORM=offscreen build/bench/bench_scheduler
 #include "app/frm_main.h"
-#include "calendarfolder.h"
+#include "tests/scheduler/calendarfolder.h"
 #include "scheduler/duerules.h"
 #include "scheduler/frm_early.h"
 #include "scheduler/frm_message.h"
