@@ -6,6 +6,7 @@
 //     on the real clock at the next minute boundary (so the run takes up to a minute).
 // Run by hand, headless: QT_QPA_PLATFORM=offscreen build/bench/bench_scheduler
 #include "app/frm_main.h"
+#include "tests/scheduler/calendarfolder.h"
 #include "scheduler/duerules.h"
 #include "scheduler/frm_early.h"
 #include "scheduler/frm_message.h"
@@ -84,6 +85,7 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
     qputenv("VOCADIA_BIN_DIR", QFile::encodeName(home.path())); // no restarter: nothing restarts
     Settings::save(QStringLiteral("2run"), QStringLiteral("False"));
+    putDefaultSkin();
 
     const QDateTime now(QDate(2026, 3, 15), QTime(12, 0, 1));
     Clock::setNow(now);

@@ -4,6 +4,7 @@
 #include "settings/clock.h"
 #include "settings/settings.h"
 #include "testhome.h"
+#include "calendarfolder.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -48,6 +49,7 @@ private slots:
         m_marker = m_home.path() + QStringLiteral("/home/started.txt");
         QDir().mkpath(m_bin);
         Settings::save(QStringLiteral("2run"), QStringLiteral("False"));
+        putDefaultSkin();
     }
 
     void restarterWaitsForTheOldProcess()
@@ -90,6 +92,7 @@ private slots:
     void restartHandsOverItsProcessId()
     {
         standIn(QStringLiteral("vocadia-reboot"));
+        const QByteArray built = qgetenv("VOCADIA_BIN_DIR");
         qputenv("VOCADIA_BIN_DIR", QFile::encodeName(m_bin));
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 0)));
         frm_main calendar;
@@ -100,6 +103,7 @@ private slots:
         QTRY_VERIFY(!startsNoted().isEmpty());
         QCOMPARE(startsNoted(), QStringList{QString::number(QCoreApplication::applicationPid())});
         Clock::reset();
+        qputenv("VOCADIA_BIN_DIR", built);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "settings/settings.h"
 #include "store/inifuncs.h"
 #include "testhome.h"
+#include "calendarfolder.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -71,6 +72,7 @@ private slots:
         m_home.clear();
         Clock::setNow(Start);
         Settings::save(QStringLiteral("2run"), QStringLiteral("False"));
+        putDefaultSkin();
     }
     void cleanup()
     {
@@ -216,7 +218,7 @@ private slots:
 
         Clock::advance(2000);
         calendar->blink_Timer();
-        QTest::qWait(50);
+        QCoreApplication::processEvents(); // a report would open its box here
         QCOMPARE(boxes.texts.size(), 3);
     }
 
@@ -228,20 +230,24 @@ private slots:
         auto calendar = startCalendar();
         BoxAnswerer boxes;
         bool announcedBehindTheBox = false;
+        bool lookedUpAgain = false;
         boxes.whileWaiting = [&] {
             if (boxes.texts.size() != 1)
                 return;
             Clock::setNow(Start.addSecs(11));
             announcedBehindTheBox = QTest::qWaitFor([] { return frm_message::instance() != nullptr; }, 5000);
-            QTest::qWait(50); // more ticks in the same minute
+            // Put back under its minute: the ticks that follow in that minute must not look again.
+            delete frm_message::instance();
+            WriteINI(dataFile(), QStringLiteral("alarms"), QStringLiteral("09/05/09/03/2026"), QStringLiteral("HStretch"));
+            QTest::qWait(100);
+            lookedUpAgain = frm_message::instance() != nullptr;
         };
         calendar->blink->start(10);
         QTRY_COMPARE(boxes.texts.size(), 3);
         calendar->blink->stop();
         QVERIFY(announcedBehindTheBox);
-        QCOMPARE(shownText(), QStringLiteral("Stretch, this alarm will be repeated in 1 hour !"));
-        QCOMPARE(data(), QByteArray("[alarms]\r\n08/00/09/03/2026=NAn hour ago\r\n09/05/09/03/2026=nothing\r\n"
-                                    "10/05/09/03/2026=HStretch\r\n"));
+        QVERIFY(!lookedUpAgain);
+        QCOMPARE(value(QStringLiteral("10/05/09/03/2026")), QStringLiteral("HStretch"));
     }
 
     void delayedWindowStillMovesTheAppointmentAtOnce()

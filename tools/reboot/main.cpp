@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <limits>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -54,7 +55,7 @@ int main(int argc, char *argv[])
     for (const QString &argument : QCoreApplication::arguments().mid(1)) {
         bool ok = false;
         const qint64 pid = argument.toLongLong(&ok);
-        if (ok && pid > 0 && pid != QCoreApplication::applicationPid())
+        if (ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max() && pid != QCoreApplication::applicationPid())
             waitForEnd(pid_t(pid));
     }
     const QString calendar = QCoreApplication::applicationDirPath() + QStringLiteral("/vocadia");
