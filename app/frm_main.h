@@ -18,6 +18,7 @@ class QMenu;
 class QTimer;
 class Agent;
 class AgentCharacter;
+struct AgentUserInput;
 class frmSysTray;
 
 class frm_main : public QWidget {
@@ -62,6 +63,10 @@ public:
     void playGesture(const QString &name);
     void setSoundEffects(bool on);
     void unloadCharacter();
+    void timersaid_Timer();                                // the pending hide
+    void Agent1_Command(const AgentUserInput &UserInput);  // the character's commands
+    void mnu_hide_Click();
+    void mnu_fx_Click();
 
     // ---- Scheduler (scheduler/) ----
     void underline();
@@ -107,6 +112,11 @@ private:
     void createTrayIcon();   // tray/
     void removeTrayIcon();   // tray/
     void setOptionMarks();   // start-up steps 12 to 17
+
+    // ---- Speech and the character (agent/), private ----
+    void changeCharacter();
+    void applySoundEffectOption();
+    QString m_movemeVoice;   // the "moveme" voice text: differs after a change of character
 
     bool m_unloaded = false;
 };

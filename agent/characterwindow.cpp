@@ -1,0 +1,229 @@
+#include "agent/characterwindow.h"
+
+#include <QBitmap>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr Qt::WindowFlags FloatingFlags = Qt::Tool | Qt::FramelessWindowHint
+    | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+
+void makeFloating(QWidget *w)
+{
+    w->setAttribute(Qt::WA_TranslucentBackground);
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+} // namespace
+
+bool CharacterWindow::desktopComposites()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true; // Wayland always composites; offscreen has nothing to cut
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int screenNumber = screen ? int(QGuiApplication::screens().indexOf(screen)) : 0;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    bool owned = false;
+    if (atom->atom != XCB_ATOM_NONE) {
+        xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        owned = owner && owner->owner != XCB_WINDOW_NONE;
+        free(owner);
+    }
+    free(atom);
+    return owned;
+}
+
+CharacterWindow::CharacterWindow(const QSize &size)
+    : QWidget(nullptr, FloatingFlags)
+    , m_shaped(!desktopComposites())
+{
+    setObjectName(QStringLiteral("agentCharacter"));
+    makeFloating(this);
+    setFixedSize(size);
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CharacterWindow::setFrame(const QPixmap &frame)
+{
+    if (frame.cacheKey() == m_frame.cacheKey())
+        return;
+    m_frame = frame;
+    if (m_shaped)
+        setMask(frame.mask());
+    update();
+}
+
+void CharacterWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawPixmap(0, 0, m_frame);
+}
+
+void CharacterWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_grab = event->globalPosition().toPoint() - pos();
+        m_dragging = true;
+    }
+}
+
+void CharacterWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton))
+        emit dragged(event->globalPosition().toPoint() - m_grab);
+}
+
+void CharacterWindow::mouseReleaseEvent(QMouseEvent *)
+{
+    m_dragging = false;
+}
+
+void CharacterWindow::contextMenuEvent(QContextMenuEvent *event)
+{
+    emit menuRequested(event->globalPos());
+}
+
+void CharacterWindow::keyPressEvent(QKeyEvent *event)
+{
+    // The menu is reachable without a mouse: the Menu key, Shift+F10, Enter or Space.
+    const bool menuKey = event->key() == Qt::Key_Menu
+        || (event->key() == Qt::Key_F10 && event->modifiers() & Qt::ShiftModifier)
+        || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+        || event->key() == Qt::Key_Space;
+    if (menuKey)
+        emit menuRequested(mapToGlobal(rect().center()));
+    else
+        QWidget::keyPressEvent(event);
+}
+
+// ---- The balloon ----
+
+namespace {
+constexpr int MaxTextWidth = 240;
+constexpr int Padding = 10;
+constexpr int Tail = 14;
+constexpr int Corner = 12;
+const QColor BalloonFill(255, 255, 225);
+const QColor BalloonLine(40, 40, 40);
+} // namespace
+
+BalloonWindow::BalloonWindow()
+    : QWidget(nullptr, FloatingFlags | Qt::WindowTransparentForInput)
+    , m_font(QStringLiteral("Comic Sans MS"), 10)
+    , m_shaped(!CharacterWindow::desktopComposites())
+{
+    setObjectName(QStringLiteral("agentBalloon"));
+    makeFloating(this);
+}
+
+QRect BalloonWindow::textRect() const
+{
+    const int top = m_tailDown ? Padding : Padding + Tail;
+    return QRect(Padding, top, width() - 2 * Padding, height() - 2 * Padding - Tail);
+}
+
+void BalloonWindow::present(const QString &text, const QRect &character)
+{
+    m_text = text;
+    m_revealed = 0;
+    const QFontMetrics metrics(m_font);
+    const QRect needed = metrics.boundingRect(QRect(0, 0, MaxTextWidth, 10000),
+                                              Qt::TextWordWrap | Qt::AlignLeft, text);
+    const QSize size(qMax(needed.width(), 40) + 2 * Padding,
+                     qMax(needed.height(), metrics.height()) + 2 * Padding + Tail);
+
+    const QScreen *screen = QGuiApplication::screenAt(character.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+
+    // Above the character when there is room, below it otherwise; always wholly on screen.
+    m_tailDown = character.top() - size.height() >= area.top();
+    int x = character.center().x() - size.width() / 2;
+    int y = m_tailDown ? character.top() - size.height() + 4 : character.bottom() - 4;
+    x = qBound(area.left(), x, qMax(area.left(), area.right() - size.width() + 1));
+    y = qBound(area.top(), y, qMax(area.top(), area.bottom() - size.height() + 1));
+    m_tailX = qBound(Corner + Tail, character.center().x() - x, size.width() - Corner - Tail);
+
+    setGeometry(QRect(QPoint(x, y), size));
+    if (m_shaped) {
+        QBitmap shape(size);
+        shape.fill(Qt::color0);
+        QPainter p(&shape);
+        p.setPen(Qt::color1);
+        p.setBrush(Qt::color1);
+        p.drawRect(0, m_tailDown ? 0 : Tail, size.width(), size.height() - Tail);
+        p.drawPolygon(QPolygon({QPoint(m_tailX - Tail, m_tailDown ? size.height() - Tail : Tail),
+                                QPoint(m_tailX + Tail / 2, m_tailDown ? size.height() - Tail : Tail),
+                                QPoint(m_tailX, m_tailDown ? size.height() : 0)}));
+        setMask(shape);
+    }
+    setAccessibleName(text);
+    update();
+}
+
+void BalloonWindow::reveal(int characters)
+{
+    if (characters == m_revealed)
+        return;
+    m_revealed = characters;
+    update();
+}
+
+void BalloonWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    const QRectF body = m_tailDown ? QRectF(0.5, 0.5, width() - 1, height() - Tail - 1)
+                                   : QRectF(0.5, Tail + 0.5, width() - 1, height() - Tail - 1);
+    QPainterPath path;
+    if (m_shaped)
+        path.addRect(body);
+    else
+        path.addRoundedRect(body, Corner, Corner);
+    QPolygonF tail;
+    if (m_tailDown)
+        tail << QPointF(m_tailX - Tail, body.bottom() - 1) << QPointF(m_tailX + Tail / 2.0, body.bottom() - 1)
+             << QPointF(m_tailX, height() - 0.5);
+    else
+        tail << QPointF(m_tailX - Tail, body.top() + 1) << QPointF(m_tailX + Tail / 2.0, body.top() + 1)
+             << QPointF(m_tailX, 0.5);
+    QPainterPath tailPath;
+    tailPath.addPolygon(tail);
+    tailPath.closeSubpath();
+    path = path.united(tailPath);
+
+    p.setPen(QPen(BalloonLine, 1.2));
+    p.setBrush(BalloonFill);
+    p.drawPath(path);
+
+    p.setFont(m_font);
+    p.setPen(Qt::black);
+    p.drawText(textRect(), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_text.left(m_revealed));
+}
