@@ -123,6 +123,10 @@ void AgentCharacter::Stop()
     m_queue.clear();
     if (m_running) {
         m_running = false;
+        // A showing cut short counts as not yet shown: the next Show plays it again
+        // instead of leaving the figure to pop up without it.
+        if (m_run.kind == Request::Show && !m_run.frames.isEmpty())
+            m_shown = false;
         m_voice->stop();
         if (m_run.kind == Request::Speak)
             hideBalloon();
@@ -137,10 +141,10 @@ void AgentCharacter::Stop()
 void AgentCharacter::enqueue(Queued request)
 {
     m_queue.push_back(std::move(request));
-    // Started from the event loop, not inside the caller: the caller queues the rest of
-    // its requests first, as it would with any component that works on its own.
-    if (!Clock::isManual())
-        m_wake->start(0);
+    // With nothing running the request begins at once, so a quick one (a move while
+    // hidden) is done before a Stop that follows could drop it.
+    if (!m_running)
+        poll();
 }
 
 int AgentCharacter::restFrame() const
@@ -313,7 +317,8 @@ void AgentCharacter::poll()
     if (!m_running && !m_idling && m_nextIdle < 0)
         planIdle(now);
     render(now);
-    scheduleWake(now);
+    // A synthesis may have taken a while since now was read.
+    scheduleWake(Clock::monotonicMs());
 }
 
 void AgentCharacter::planIdle(qint64 now)
@@ -375,7 +380,7 @@ void AgentCharacter::scheduleWake(qint64 now)
     if (m_running) {
         consider(m_run.end);
         if (!m_run.frames.isEmpty() || m_run.kind == Request::MoveTo)
-            consider(now + frameMs - (now - m_run.start) % frameMs);
+            consider(now + frameMs - qMax<qint64>(0, now - m_run.start) % frameMs);
         if (m_run.kind == Request::Speak) {
             for (const SpokenWord &w : std::as_const(m_run.clip.words))
                 consider(m_run.start + w.ms);
@@ -384,7 +389,7 @@ void AgentCharacter::scheduleWake(qint64 now)
         consider(now + 1);
     } else if (m_idling) {
         consider(m_idle.end);
-        consider(now + frameMs - (now - m_idle.start) % frameMs);
+        consider(now + frameMs - qMax<qint64>(0, now - m_idle.start) % frameMs);
     } else {
         consider(m_nextIdle);
     }
