@@ -196,7 +196,6 @@ void AgentCharacter::begin(const Queued &request, qint64 at)
                 setAnimation(QStringLiteral("Show"), at, false, m_run);
             render(at);
             m_window->show();
-            m_window->raise();
         }
         break;
     case Request::Hide:
@@ -433,7 +432,6 @@ void AgentCharacter::showBalloon(const SpeechClip &clip)
     m_balloonGone = -1;
     m_balloon->present(clip.text.display, QRect(m_position, m_file.size));
     m_balloon->show();
-    m_balloon->raise();
 }
 
 void AgentCharacter::hideBalloon()
