@@ -64,11 +64,24 @@ CharacterWindow::CharacterWindow(const QSize &size)
 
 void CharacterWindow::setFrame(const QPixmap &frame)
 {
-    if (frame.cacheKey() == m_frame.cacheKey())
+    if (frame.cacheKey() == m_source)
         return;
+    m_source = frame.cacheKey();
     m_frame = frame;
-    if (m_shaped)
-        setMask(frame.mask());
+    if (m_shaped) {
+        // Without a compositor half-transparent pixels would show over black: every pixel
+        // is made either solid, in its own colour, or cut away.
+        QImage image = frame.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xff000000u) : 0u;
+        }
+        QPixmap solid = QPixmap::fromImage(image);
+        solid.setDevicePixelRatio(frame.devicePixelRatio());
+        m_frame = solid;
+        setMask(solid.mask());
+    }
     update();
 }
 
@@ -174,7 +187,7 @@ void BalloonWindow::present(const QString &text, const QRect &character)
         QPainter p(&shape);
         p.setPen(Qt::color1);
         p.setBrush(Qt::color1);
-        p.drawRect(0, m_tailDown ? 0 : Tail, size.width(), size.height() - Tail);
+        p.drawRoundedRect(QRect(0, m_tailDown ? 0 : Tail, size.width(), size.height() - Tail), Corner, Corner);
         p.drawPolygon(QPolygon({QPoint(m_tailX - Tail, m_tailDown ? size.height() - Tail : Tail),
                                 QPoint(m_tailX + Tail / 2, m_tailDown ? size.height() - Tail : Tail),
                                 QPoint(m_tailX, m_tailDown ? size.height() : 0)}));
@@ -203,10 +216,7 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     const QRectF body = m_tailDown ? QRectF(0.5, 0.5, width() - 1, height() - Tail - 1)
                                    : QRectF(0.5, Tail + 0.5, width() - 1, height() - Tail - 1);
     QPainterPath path;
-    if (m_shaped)
-        path.addRect(body);
-    else
-        path.addRoundedRect(body, Corner, Corner);
+    path.addRoundedRect(body, Corner, Corner);
     QPolygonF tail;
     if (m_tailDown)
         tail << QPointF(m_tailX - Tail, body.bottom() - 1) << QPointF(m_tailX + Tail / 2.0, body.bottom() - 1)

@@ -29,6 +29,7 @@ protected:
 
 private:
     QPixmap m_frame;
+    qint64 m_source = 0;
     bool m_shaped;
     QPoint m_grab;
     bool m_dragging = false;
