@@ -2,6 +2,8 @@
 // each speech, the hide after speaking, the character file, the home position and the date.
 #include "agent/acsfile.h"
 #include "agent/agent.h"
+#include "agent/agentoptions.h"
+#include "agent/propertysheet.h"
 #include "agent/speechrules.h"
 #include "agenttestkit.h"
 #include "app/frm_main.h"
@@ -10,6 +12,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QSlider>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -413,6 +419,77 @@ private slots:
         QTEST(carriedOut(spy, QStringLiteral("Speak")).value(0), "speech");
         QVERIFY(!carriedOut(spy).contains(QStringLiteral("MoveTo")));
         QCOMPARE(window.charname, QStringLiteral("Max"));
+    }
+
+    void changeOfCharacter_data()
+    {
+        QTest::addColumn<QString>("chosen"); // empty: the dialog is cancelled
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("Parrot.acs chosen") << "Parrot.acs" << "Parrot";
+        QTest::newRow("cancelled") << "" << "Max";
+    }
+
+    void changeOfCharacter()
+    {
+        QFETCH(QString, chosen);
+        installMax(QStringLiteral("Parrot.acs"));
+        frm_main window;
+        window.load(true);
+        window.show();
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, this, [chosen] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                box->button(QMessageBox::Ok)->click();
+            } else if (auto *dia = qobject_cast<QFileDialog *>(modal)) {
+                QCOMPARE(dia->objectName(), QStringLiteral("dia"));
+                QCOMPARE(QDir(dia->directory()).canonicalPath(),
+                         QDir(Paths::characterFolder()).canonicalPath());
+                if (chosen.isEmpty()) {
+                    dia->reject();
+                } else {
+                    dia->selectFile(Paths::characterFolder() + u'/' + chosen);
+                    static_cast<QDialog *>(dia)->accept();
+                }
+            }
+        });
+        answerer.start(10);
+        window.Agent1_Command(AgentUserInput{QStringLiteral("Character")});
+        answerer.stop();
+
+        QFETCH(QString, loaded);
+        QCOMPARE(window.charname, loaded);
+        QCOMPARE(Settings::get(QStringLiteral("char"), QStringLiteral("Max")), loaded);
+        QVERIFY(window.agentchar);
+        QCOMPARE(window.agentchar->id(), loaded);
+        QCOMPARE(window.Agent1->Characters()->ids(), QStringList{loaded});
+        QCOMPARE(window.agentchar->Commands()->items().at(2).Voice, QStringLiteral("[MoveMe]Home "));
+        QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
+        runFor(window.agentchar, 4000);
+        QCOMPARE(carriedOut(spy, QStringLiteral("Speak")), QStringList{"Hello, nice to see you!"});
+        QVERIFY(window.agentchar->isShown());
+    }
+
+    void propertiesOpenTheOptionsWindow()
+    {
+        frm_main window;
+        window.load(true);
+        window.Agent1_Command(AgentUserInput{QStringLiteral("Properties")});
+        AgentPropertySheet *sheet = window.Agent1->PropertySheet();
+        QVERIFY(sheet->isVisible());
+        sheet->rate->setValue(220);
+        sheet->balloon->setChecked(false);
+        sheet->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(!sheet->isVisible());
+        const AgentOptions stored = AgentOptions::load();
+        QCOMPARE(stored.rate, 220);
+        QVERIFY(!stored.balloon);
+
+        // The balloon option is read at each speech.
+        window.say(QStringLiteral("No balloon now, and no words shown in it"));
+        runFor(window.agentchar, 1500); // past the showing, into the speech
+        QCOMPARE(window.agentchar->animationName(), QStringLiteral("Speak"));
+        QVERIFY(window.agentchar->balloonText().isEmpty());
     }
 
     void startupPutsMaxHome()
