@@ -610,14 +610,18 @@ CharacterFile makeMax()
               [direction](double t) {
             Pose p;
             const double step = wave(t * 7.0 / 8.0, 1); // one full stride over the loop
-            p.leftFoot = std::max(0.0, step) * 6;
-            p.rightFoot = std::max(0.0, -step) * 6;
-            p.y = -std::abs(step) * 3;
-            p.tilt = direction * 4 + step * 5;
+            p.leftFoot = std::max(0.0, step) * 8;
+            p.rightFoot = std::max(0.0, -step) * 8;
+            p.y = -std::abs(step) * 4;
+            p.x = direction * 2;
+            p.tilt = direction * 5 + step * 6;
+            p.squash = 1 + 0.03 * std::abs(step);
             p.lookX = direction * 0.9;
-            p.leftWing = 18 + 10 * std::abs(step);
-            p.rightWing = 18 + 10 * std::abs(step);
-            p.brow = 0.2;
+            // The wings swing against the feet, as arms do.
+            p.leftWing = 22 + 16 * step;
+            p.rightWing = 22 - 16 * step;
+            p.brow = 0.3;
+            p.beak = 0.1;
             return p;
         });
     }
