@@ -310,11 +310,23 @@ void drawSymbol(QPainter &p, const QString &symbol, QPointF at, double size, dou
     const double appear = ease(phase / 0.2) * (1 - ease((phase - 0.85) / 0.15));
     if (appear <= 0.01)
         return;
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setBold(true);
-    font.setPixelSize(int(size));
     QPainterPath path;
-    path.addText(0, 0, font, symbol);
+    if (symbol == QLatin1String("!")) {
+        // Drawn, not set in type: a font's exclamation mark is too thin to read at this size.
+        QPainterPath bar;
+        bar.moveTo(-4.5, -size);
+        bar.lineTo(4.5, -size);
+        bar.lineTo(2, -size * 0.3);
+        bar.lineTo(-2, -size * 0.3);
+        bar.closeSubpath();
+        path.addPath(bar);
+        path.addEllipse(QPointF(0, -size * 0.08), 3.4, 3.4);
+    } else {
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setBold(true);
+        font.setPixelSize(int(size));
+        path.addText(0, 0, font, symbol);
+    }
     const QRectF box = path.boundingRect();
     p.save();
     p.translate(at + QPointF(0, std::sin(phase * 4 * M_PI) * 1.5));
@@ -466,7 +478,7 @@ QImage drawFrame(const Pose &pose)
     switch (pose.prop) {
     case Prop::Bulb: drawBulb(p, pose.propPhase); break;
     case Prop::Question: drawSymbol(p, QStringLiteral("?"), QPointF(32, -104), 26, pose.propPhase, QColor(0xff, 0xc8, 0x3d)); break;
-    case Prop::Exclaim: drawSymbol(p, QStringLiteral("!"), QPointF(-40, -98), 30, pose.propPhase, QColor(0x6e, 0xd1, 0x8a)); break;
+    case Prop::Exclaim: drawSymbol(p, QStringLiteral("!"), QPointF(-40, -96), 26, pose.propPhase, QColor(0x6e, 0xd1, 0x8a)); break;
     case Prop::Sparkles: {
         const double t = pose.propPhase;
         const double a = envelope(t, 0.05, 0.25, 0.75, 0.95);
