@@ -258,7 +258,7 @@ void AgentCharacter::finish()
         }
         break;
     case Request::Speak:
-        m_voice->stop();
+        // The sound is left to play out its last few milliseconds; the output closes itself.
         if (m_balloonUp) {
             m_revealed = int(m_balloonClip.text.display.size());
             m_balloon->reveal(m_revealed);

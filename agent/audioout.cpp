@@ -5,6 +5,7 @@
 #include <QAudioSink>
 #include <QBuffer>
 #include <QMediaDevices>
+#include <QTimer>
 
 namespace {
 bool enabled = qEnvironmentVariableIsEmpty("VOCADIA_NO_AUDIO");
@@ -35,9 +36,7 @@ void AudioOut::play(const QByteArray &pcm, int sampleRate)
     stop();
     if (!enabled || pcm.isEmpty())
         return;
-    if (!m_sink || m_sinkRate != sampleRate) {
-        delete m_sink;
-        m_sink = nullptr;
+    {
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull())
             return;
@@ -48,7 +47,17 @@ void AudioOut::play(const QByteArray &pcm, int sampleRate)
         if (!device.isFormatSupported(format))
             return;
         m_sink = new QAudioSink(device, format, this);
-        m_sinkRate = sampleRate;
+        // An open output keeps the sound server's stream and its timers alive: it goes
+        // as soon as the sound has played.
+        QAudioSink *sink = m_sink;
+        connect(m_sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
+            if (state != QAudio::IdleState)
+                return;
+            QTimer::singleShot(0, this, [this, sink] {
+                if (m_sink == sink)
+                    stop();
+            });
+        });
     }
     m_buffer = new QBuffer(this);
     m_buffer->setData(pcm);
@@ -58,8 +67,12 @@ void AudioOut::play(const QByteArray &pcm, int sampleRate)
 
 void AudioOut::stop()
 {
-    if (m_sink)
+    if (m_sink) {
+        m_sink->disconnect(this);
         m_sink->stop();
+        m_sink->deleteLater();
+        m_sink = nullptr;
+    }
     if (m_buffer) {
         m_buffer->deleteLater();
         m_buffer = nullptr;

@@ -27,5 +27,4 @@ public:
 private:
     QAudioSink *m_sink = nullptr;
     QBuffer *m_buffer = nullptr;
-    int m_sinkRate = 0;
 };
