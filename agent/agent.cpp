@@ -420,8 +420,14 @@ void AgentCharacter::showFrame(int frame)
 void AgentCharacter::placeWindow(const QPoint &topLeft)
 {
     m_position = topLeft;
-    if (m_window->pos() != topLeft)
-        m_window->move(topLeft);
+    if (m_window->pos() == topLeft)
+        return;
+    m_window->move(topLeft);
+    // A balloon goes where its speaker goes (the user may drag him while he talks).
+    if (m_balloonUp) {
+        m_balloon->present(m_balloonClip.text.display, QRect(topLeft, m_file.size));
+        m_balloon->reveal(m_revealed);
+    }
 }
 
 void AgentCharacter::showBalloon(const SpeechClip &clip)

@@ -206,7 +206,6 @@ signals:
     void Command(const AgentUserInput &UserInput);
 
 private:
-    friend class AgentCharacter;
     QWidget *m_owner;
     AgentCharacters *m_characters;
     QPointer<AgentPropertySheet> m_propertySheet;

@@ -129,6 +129,45 @@ private slots:
         QVERIFY(max->balloonText().isEmpty()); // gone shortly after
     }
 
+    // Checked from outside by the end-to-end runs: the exact line format matters.
+    void logRecordsEachRequestCarriedOut()
+    {
+        const QString log = m_home.path() + QStringLiteral("/agent.log");
+        qputenv("VOCADIA_AGENT_LOG", QFile::encodeName(log));
+        {
+            Agent agent(nullptr);
+            agent.Characters()->Load(QStringLiteral("Max"), QStringLiteral("Max.acs"));
+            AgentCharacter *max = agent.Characters()->Item(QStringLiteral("Max"));
+            max->MoveTo(300, -20);
+            max->Show();
+            max->Speak(QStringLiteral("\\emp\\Tea & <cake>\nat four"));
+            max->Play(QStringLiteral("Greet"));
+            max->Play(QStringLiteral("NoSuchGesture"));
+            runFor(max, 20000);
+            max->Stop();
+            max->Hide();
+            runFor(max, 3000);
+            agent.Characters()->Unload(QStringLiteral("Max"));
+        }
+        qunsetenv("VOCADIA_AGENT_LOG");
+
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QStringList requests;
+        for (const QString &line : lines) {
+            const QStringList fields = line.split(u'\t');
+            QCOMPARE(fields.size(), 3);
+            QVERIFY2(QDateTime::fromString(fields.at(0), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).isValid(),
+                     qPrintable(fields.at(0)));
+            requests << fields.at(1) + u'=' + fields.at(2);
+        }
+        QCOMPARE(requests, (QStringList{"Load=Max", "MoveTo=300 -20", "Show=",
+                                        "Speak=\\emp\\Tea & <cake> at four", "Play=Greet",
+                                        "Stop=", "Hide=", "Unload=Max"}));
+        QVERIFY(lines.first().startsWith(QStringLiteral("2026-06-03T09:00:00.000\t")));
+    }
+
     // ---- say, sayagain and the hide after speaking ----
 
     void gesturesRotateOverNineSpeeches()
