@@ -123,10 +123,9 @@ void AgentCharacter::Stop()
     m_queue.clear();
     if (m_running) {
         m_running = false;
-        // A showing cut short counts as not yet shown: the next Show plays it again
-        // instead of leaving the figure to pop up without it.
-        if (m_run.kind == Request::Show && !m_run.frames.isEmpty())
-            m_shown = false;
+        // A showing cut short is played again by the next Show, so the figure never just
+        // pops up without it.
+        m_showingCut = m_run.kind == Request::Show && !m_run.frames.isEmpty();
         m_voice->stop();
         if (m_run.kind == Request::Speak)
             hideBalloon();
@@ -186,11 +185,14 @@ void AgentCharacter::begin(const Queued &request, qint64 at)
     m_run.kind = request.kind;
     m_run.start = m_run.end = at;
 
+    if (request.kind != Request::Show)
+        m_showingCut = false;
     QString argument;
     switch (request.kind) {
     case Request::Show:
-        if (!m_shown) {
+        if (!m_shown || m_showingCut) {
             m_shown = true;
+            m_showingCut = false;
             placeWindow(m_position);
             if (!request.fast)
                 setAnimation(QStringLiteral("Show"), at, false, m_run);

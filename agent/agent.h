@@ -145,6 +145,7 @@ private:
     Running m_run;
 
     bool m_shown = false;
+    bool m_showingCut = false;
     QPoint m_position;
     QString m_animationName = QStringLiteral("RestPose");
     int m_frame = -1;

@@ -3,6 +3,7 @@
 #include "agent/acsfile.h"
 #include "agent/agent.h"
 #include "agent/agentoptions.h"
+#include "agent/characterwindow.h"
 #include "agent/propertysheet.h"
 #include "agent/speechrules.h"
 #include "agenttestkit.h"
@@ -107,6 +108,22 @@ private slots:
         runFor(max, 60000);
         QCOMPARE(carriedOut(spy), QStringList{"Stop"});
         QVERIFY(max->isShown());
+    }
+
+    // The options window's Stop can cut a showing short; the figure must still hide later.
+    void stopDuringTheShowingLeavesAFigureThatHides()
+    {
+        Agent agent(nullptr);
+        agent.Characters()->Load(QStringLiteral("Max"), QStringLiteral("max.acs"));
+        AgentCharacter *max = agent.Characters()->Item(QStringLiteral("Max"));
+        max->Show();
+        runFor(max, 300);
+        max->Stop();
+        QVERIFY(max->window()->isVisible());
+        max->Hide();
+        runFor(max, 3000);
+        QVERIFY(!max->isShown());
+        QVERIFY(!max->window()->isVisible());
     }
 
     void balloonShowsTheWholeTextAtTheEnd()
