@@ -6,7 +6,7 @@
 #include <QString>
 
 struct AgentOptions {
-    QString voice = QStringLiteral("en");
+    QString voice = QStringLiteral("English (Great Britain)");
     int rate = 165;     // words per minute
     int pitch = 50;     // 0 to 100
     int volume = 100;   // 0 to 200

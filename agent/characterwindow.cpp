@@ -80,7 +80,9 @@ void CharacterWindow::setFrame(const QPixmap &frame)
         QPixmap solid = QPixmap::fromImage(image);
         solid.setDevicePixelRatio(frame.devicePixelRatio());
         m_frame = solid;
-        setMask(solid.mask());
+        // The mask is in the window's own (logical) pixels, whatever the screen's density.
+        const QImage outline = image.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        setMask(QBitmap::fromImage(outline.createAlphaMask()));
     }
     update();
 }
