@@ -82,7 +82,10 @@ void CharacterWindow::setFrame(const QPixmap &frame)
         m_frame = solid;
         // The mask is in the window's own (logical) pixels, whatever the screen's density.
         const QImage outline = image.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        setMask(QBitmap::fromImage(outline.createAlphaMask()));
+        const QRegion shape(QBitmap::fromImage(outline.createAlphaMask()));
+        // An empty mask would mean no mask at all, a black square; a region wholly outside
+        // the window shows nothing instead.
+        setMask(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
     }
     update();
 }

@@ -31,6 +31,8 @@ void frm_main::createCharacter()
     Agent1->setObjectName(QStringLiteral("Agent1"));
     m_movemeVoice = MoveMeVoiceAtStart;
     connect(Agent1, &Agent::Command, this, &frm_main::Agent1_Command);
+    // Five seconds means five: a coarse timer may fire a quarter of a second early.
+    timersaid->setTimerType(Qt::PreciseTimer);
     connect(timersaid, &QTimer::timeout, this, &frm_main::timersaid_Timer);
     // A click on a check item flips its mark before the command runs; while the options
     // are being applied the command does nothing, so the mark goes back.
