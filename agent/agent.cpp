@@ -329,6 +329,20 @@ void AgentCharacter::planIdle(qint64 now)
 
 namespace {
 
+// Whether the voice is on a word at elapsed ms into the speech; between sentences and after
+// the last word the beak rests. The word events give only where words start, so a word is
+// taken to last as long as its letters take to say.
+bool isVoicing(const SpeechClip &clip, qint64 elapsed)
+{
+    const SpokenWord *current = nullptr;
+    for (const SpokenWord &w : clip.words) {
+        if (w.ms > elapsed)
+            break;
+        current = &w;
+    }
+    return current && elapsed < current->ms + 120 + 75 * (current->end - current->start);
+}
+
 int frameAt(const QList<qint32> &frames, bool loop, qint64 elapsed, int frameMs)
 {
     if (frames.isEmpty())
@@ -345,7 +359,7 @@ void AgentCharacter::render(qint64 now)
     int frame = restFrame();
     if (m_running) {
         const int f = frameAt(m_run.frames, m_run.loop, now - m_run.start, m_file.frameMs());
-        if (f >= 0)
+        if (f >= 0 && (m_run.kind != Request::Speak || isVoicing(m_run.clip, now - m_run.start)))
             frame = f;
         if (m_run.kind == Request::MoveTo && m_run.end > m_run.start) {
             const double t = qBound(0.0, double(now - m_run.start) / double(m_run.end - m_run.start), 1.0);
