@@ -130,6 +130,7 @@ void AgentCharacter::Stop()
         if (m_run.kind == Request::Speak)
             hideBalloon();
     }
+    m_animationName = RestPose;
     m_idling = false;
     const qint64 now = Clock::monotonicMs();
     planIdle(now);

@@ -105,6 +105,7 @@ private slots:
         max->Stop();
         QVERIFY(!max->isBusy());
         QVERIFY(max->balloonText().isEmpty());
+        QCOMPARE(max->animationName(), QStringLiteral("RestPose"));
         runFor(max, 60000);
         QCOMPARE(carriedOut(spy), QStringList{"Stop"});
         QVERIFY(max->isShown());
