@@ -311,7 +311,15 @@ void AgentCharacter::poll()
     if (!m_running && !m_idling && m_shown && m_nextIdle >= 0 && now >= m_nextIdle) {
         m_idling = true;
         m_idle = Running{};
-        setAnimation(QStringLiteral("Idle"), now, false, m_idle);
+        // Every animation whose name begins with "Idle" takes its turn.
+        QStringList idles;
+        for (auto it = m_file.animations.constBegin(); it != m_file.animations.constEnd(); ++it) {
+            if (it.key().startsWith(QStringLiteral("Idle"), Qt::CaseInsensitive))
+                idles << it.key();
+        }
+        idles.sort();
+        if (!idles.isEmpty())
+            setAnimation(idles.at(m_idleTurn++ % idles.size()), now, false, m_idle);
         if (m_idle.frames.isEmpty())
             m_idling = false;
         planIdle(now);

@@ -154,6 +154,7 @@ private:
     qint64 m_nextIdle = -1;
     bool m_idling = false;
     Running m_idle;
+    int m_idleTurn = 0;
 
     // The balloon's state: its clip, how far it has been revealed, when it goes.
     SpeechClip m_balloonClip;

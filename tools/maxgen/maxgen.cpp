@@ -607,6 +607,32 @@ CharacterFile makeMax()
         return p;
     });
 
+    // A long stretch with a yawn, wings up.
+    g.add(QStringLiteral("IdleStretch"), 30, [](double t) {
+        Pose p;
+        const double stretch = envelope(t, 0.1, 0.35, 0.6, 0.8);
+        p.leftWing = p.rightWing = 150 * stretch + 6 * wave(t, 3) * stretch;
+        p.squash = 1 + 0.08 * stretch;
+        p.beak = 0.9 * envelope(t, 0.2, 0.35, 0.55, 0.65);
+        p.eyes = 1 - 0.95 * envelope(t, 0.15, 0.3, 0.6, 0.75);
+        p.tilt = 2 * wave(t, 1) * stretch;
+        p.brow = 0.4 * stretch;
+        return p;
+    });
+
+    // A glance at the calendar beside him, with a little nod.
+    g.add(QStringLiteral("IdleGlance"), 24, [](double t) {
+        Pose p;
+        const double look = envelope(t, 0.1, 0.25, 0.7, 0.85);
+        p.lookX = -1.0 * look;
+        p.lookY = 0.2 * look;
+        p.tilt = -6 * look;
+        p.y = 2 * envelope(t, 0.4, 0.45, 0.45, 0.5) + 2 * envelope(t, 0.52, 0.57, 0.57, 0.62);
+        p.eyes = blinkAt(t, 0.92);
+        p.brow = 0.3 * look;
+        return p;
+    });
+
     g.add(QStringLiteral("Speak"), 8, [](double t) {
         Pose p;
         static const double beak[8] = {0.15, 0.7, 1.0, 0.45, 0.85, 0.25, 0.6, 0.1};
