@@ -3,4 +3,4 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/scripts/setup.sh"
-exec "$here/build/app/vocadia" "$@"
+exec "$here/build/bin/vocadia" "$@"
