@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSlider>
 #include <QMessageBox>
 #include <QPushButton>
@@ -184,6 +186,32 @@ private slots:
                                         "Speak=\\emp\\Tea & <cake> at four", "Play=Greet",
                                         "Stop=", "Hide=", "Unload=Max"}));
         QVERIFY(lines.first().startsWith(QStringLiteral("2026-06-03T09:00:00.000\t")));
+    }
+
+    void balloonStaysOnTheScreen_data()
+    {
+        QTest::addColumn<QPoint>("corner"); // where the character stands, as a fraction of the screen
+        QTest::newRow("top left") << QPoint(0, 0);
+        QTest::newRow("top right") << QPoint(1, 0);
+        QTest::newRow("bottom left") << QPoint(0, 1);
+        QTest::newRow("bottom right") << QPoint(1, 1);
+    }
+
+    void balloonStaysOnTheScreen()
+    {
+        QFETCH(QPoint, corner);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize figure(128, 128);
+        const QRect character(QPoint(screen.left() + corner.x() * (screen.width() - 100),
+                                     screen.top() + corner.y() * (screen.height() - 100)),
+                              figure);
+        BalloonWindow balloon;
+        balloon.present(QStringLiteral("A rather long reminder that wraps over a few lines of the "
+                                       "balloon, to see that all of it stays where it can be read."),
+                        character);
+        QVERIFY2(screen.contains(balloon.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+            .arg(balloon.x()).arg(balloon.y()).arg(balloon.width()).arg(balloon.height())));
+        QVERIFY(!balloon.geometry().intersects(character.adjusted(20, 20, -20, -20)));
     }
 
     // ---- say, sayagain and the hide after speaking ----
