@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTextLine>
+
+#include <cmath>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -140,6 +143,7 @@ void CharacterWindow::keyPressEvent(QKeyEvent *event)
 
 namespace {
 constexpr int MaxTextWidth = 240;
+constexpr int MaxLines = 6;   // a longer speech scrolls, keeping the voice's line in view
 constexpr int Padding = 10;
 constexpr int Tail = 14;
 constexpr int Corner = 12;
@@ -166,11 +170,30 @@ void BalloonWindow::present(const QString &text, const QRect &character)
 {
     m_text = text;
     m_revealed = 0;
+    m_firstLine = 0;
     const QFontMetrics metrics(m_font);
-    const QRect needed = metrics.boundingRect(QRect(0, 0, MaxTextWidth, 10000),
-                                              Qt::TextWordWrap | Qt::AlignLeft, text);
-    const QSize size(qMax(needed.width(), 40) + 2 * Padding,
-                     qMax(needed.height(), metrics.height()) + 2 * Padding + Tail);
+    m_layout.clearLayout();
+    m_layout.setText(text);
+    m_layout.setFont(m_font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_layout.setTextOption(option);
+    m_layout.beginLayout();
+    qreal widest = 0;
+    for (;;) {
+        QTextLine line = m_layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(MaxTextWidth);
+        line.setPosition(QPointF(0, m_layout.lineCount() > 1
+                                        ? m_layout.lineAt(m_layout.lineCount() - 2).rect().bottom()
+                                        : 0));
+        widest = qMax(widest, line.naturalTextWidth());
+    }
+    m_layout.endLayout();
+    const int lines = qBound(1, m_layout.lineCount(), MaxLines);
+    const QSize size(qMax(int(std::ceil(widest)), 40) + 2 * Padding,
+                     lines * metrics.lineSpacing() + 2 * Padding + Tail);
 
     const QScreen *screen = QGuiApplication::screenAt(character.center());
     if (!screen)
@@ -207,6 +230,10 @@ void BalloonWindow::reveal(int characters)
     if (characters == m_revealed)
         return;
     m_revealed = characters;
+    // The line holding the last word heard is the balloon's last visible line.
+    const QTextLine current = m_layout.lineForTextPosition(qMax(0, characters - 1));
+    if (current.isValid())
+        m_firstLine = qMax(0, current.lineNumber() - MaxLines + 1);
     update();
 }
 
@@ -238,7 +265,21 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     p.setBrush(BalloonFill);
     p.drawPath(path);
 
-    p.setFont(m_font);
     p.setPen(Qt::black);
-    p.drawText(textRect(), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_text.left(m_revealed));
+    const QRect area = textRect();
+    p.setClipRect(area);
+    const qreal scrolled = m_firstLine < m_layout.lineCount() ? m_layout.lineAt(m_firstLine).y() : 0;
+    for (int i = m_firstLine; i < m_layout.lineCount() && i < m_firstLine + MaxLines; ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        const int shown = qBound(0, m_revealed - line.textStart(), line.textLength());
+        if (shown <= 0)
+            break;
+        // Only the words heard so far: the line is cut where the voice has got to.
+        const qreal cut = line.cursorToX(line.textStart() + shown);
+        p.save();
+        p.setClipRect(QRectF(area.left(), area.top() + line.y() - scrolled, cut + 1, line.height()),
+                      Qt::IntersectClip);
+        line.draw(&p, QPointF(area.left(), area.top() - scrolled));
+        p.restore();
+    }
 }

@@ -4,6 +4,7 @@
 // the window is cut to the figure's outline instead.
 
 #include <QPixmap>
+#include <QTextLayout>
 #include <QWidget>
 
 class CharacterWindow : public QWidget {
@@ -53,7 +54,9 @@ private:
     QRect textRect() const;
 
     QString m_text;
+    QTextLayout m_layout;
     int m_revealed = 0;
+    int m_firstLine = 0;
     bool m_tailDown = true;
     int m_tailX = 0;
     QFont m_font;
