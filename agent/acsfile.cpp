@@ -100,12 +100,17 @@ bool readCharacterFile(const QString &path, CharacterFile &out, QString *error)
     for (quint32 i = 0; i < animationCount; ++i) {
         QString name;
         CharacterAnimation animation;
-        in >> name >> animation.sound >> animation.frames;
-        if (in.status() != QDataStream::Ok || name.isEmpty() || animation.frames.isEmpty())
+        quint32 length = 0;
+        in >> name >> animation.sound >> length;
+        // Read one by one: a damaged length must not reserve gigabytes up front.
+        if (in.status() != QDataStream::Ok || name.isEmpty() || length == 0 || length > MaxFrames)
             return fail(error, QStringLiteral("damaged animation %1").arg(i));
-        for (qint32 f : std::as_const(animation.frames)) {
-            if (f < 0 || quint32(f) >= frameCount)
+        for (quint32 k = 0; k < length; ++k) {
+            qint32 f = -1;
+            in >> f;
+            if (in.status() != QDataStream::Ok || f < 0 || quint32(f) >= frameCount)
                 return fail(error, QStringLiteral("animation %1 names a missing frame").arg(name));
+            animation.frames.append(f);
         }
         file.animations.insert(name, animation);
     }

@@ -373,6 +373,44 @@ private slots:
         QVERIFY(!agent.Characters()->Item(QStringLiteral("Max")));
     }
 
+    // Counts in a damaged file must be refused before anything is reserved for them.
+    void absurdCountsAreRefused_data()
+    {
+        QTest::addColumn<quint32>("frames");
+        QTest::addColumn<quint32>("animationLength");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("well formed") << 1u << 1u << true;
+        QTest::newRow("frame count") << 0xfffffff0u << 1u << false;
+        QTest::newRow("animation length") << 1u << 0xfffffff0u << false;
+        QTest::newRow("animation of no frames") << 1u << 0u << false;
+    }
+
+    void absurdCountsAreRefused()
+    {
+        QFETCH(quint32, frames);
+        QFETCH(quint32, animationLength);
+        QImage picture(QSize(8, 8) * 2, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::red);
+        CharacterFile probe;
+        probe.appendFrame(picture);
+
+        QByteArray bytes("VOCADIA-ACS\n");
+        QDataStream out(&bytes, QIODevice::Append);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint32(1) << QStringLiteral("Tiny") << QString() << qint32(8) << qint32(8)
+            << qint32(2) << qint32(12) << frames << probe.framePng.first();
+        out << quint32(1) << QStringLiteral("RestPose") << QString() << animationLength << qint32(0);
+        out << quint32(0);
+        const QString path = Paths::characterFolder() + QStringLiteral("/tiny.acs");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        CharacterFile read;
+        QTEST(readCharacterFile(path, read), "loads");
+    }
+
     void withoutACharacterEveryRequestFailsSilently()
     {
         Settings::save(QStringLiteral("char"), QStringLiteral("Nobody"));
