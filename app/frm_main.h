@@ -19,6 +19,7 @@ class QMenu;
 class QTimer;
 class Agent;
 class AgentCharacter;
+struct AgentUserInput;
 class frmSysTray;
 
 class frm_main : public QWidget {
@@ -85,6 +86,10 @@ public:
     void playGesture(const QString &name);
     void setSoundEffects(bool on);
     void unloadCharacter();
+    void timersaid_Timer();                                // the pending hide
+    void Agent1_Command(const AgentUserInput &UserInput);  // the character's commands
+    void mnu_hide_Click();
+    void mnu_fx_Click();
 
     // ---- Scheduler (scheduler/) ----
     void underline();
@@ -139,9 +144,12 @@ private:
     void toggleDayFlash();
     void toggleDelay();
     void toggleLoadWithDesktop();
-    void toggleSoundEffects();
-    void toggleHideAfterSpeaking();
     void setOptionMarks();   // start-up steps 12 to 17
+
+    // ---- Speech and the character (agent/), private ----
+    void changeCharacter();
+    void applySoundEffectOption();
+    QString m_movemeVoice;   // the "moveme" voice text: differs after a change of character
 
     bool m_unloaded = false;
 

@@ -73,8 +73,7 @@ void frm_main::createOptionMenu()
         say(QStringLiteral("Off I go!"));
         moveme();
     });
-    connect(mnu_fx, &QAction::triggered, this, &frm_main::toggleSoundEffects);
-    connect(mnu_hide, &QAction::triggered, this, &frm_main::toggleHideAfterSpeaking);
+    // mnu_fx and mnu_hide belong to the character's options and are connected with it.
     connect(help, &QAction::triggered, this, &frm_main::showHelp);
     connect(exit, &QAction::triggered, this, &frm_main::unload);
 }
@@ -116,34 +115,6 @@ void frm_main::toggleLoadWithDesktop()
         say(QStringLiteral("Vocadia will now start with windows!"));
     }
     mnu_load->setChecked(!wasChecked);
-}
-
-void frm_main::toggleSoundEffects()
-{
-    if (loading) {
-        mnu_fx->setChecked(!mnu_fx->isChecked());
-        return;
-    }
-    const bool on = Settings::isTrue(QStringLiteral("soundfx"), QStringLiteral("True"));
-    Settings::save(QStringLiteral("soundfx"), on ? QStringLiteral("False") : QStringLiteral("True"));
-    mnu_fx->setChecked(!on);
-    mnu_fx->setText(on ? QStringLiteral("Character sound effects are off")
-                       : QStringLiteral("Character sound effects are on"));
-    setSoundEffects(!on);
-    say(on ? QStringLiteral("Sound effects off!") : QStringLiteral("Sound effects on!"));
-}
-
-void frm_main::toggleHideAfterSpeaking()
-{
-    if (loading) {
-        mnu_hide->setChecked(!mnu_hide->isChecked());
-        return;
-    }
-    const bool on = Settings::isTrue(QStringLiteral("hide"), QStringLiteral("False"));
-    mnu_hide->setChecked(!on);
-    Settings::save(QStringLiteral("hide"), on ? QStringLiteral("False") : QStringLiteral("True"));
-    say(on ? QStringLiteral("I will no longer hide after speaking!")
-           : QStringLiteral("I will hide 5 seconds after speaking!"));
 }
 
 void frm_main::showAbout()

@@ -1,0 +1,583 @@
+#include "agent/agent.h"
+
+#include "agent/agentlog.h"
+#include "agent/audioout.h"
+#include "agent/characterwindow.h"
+#include "agent/propertysheet.h"
+#include "settings/clock.h"
+#include "settings/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+const QString RestPose = QStringLiteral("RestPose");
+constexpr qint64 BalloonLingerMs = 1500;
+constexpr qint64 IdleEveryMs = 14000;
+constexpr double WalkPixelsPerSecond = 260.0;
+constexpr qint64 ShortestWalkMs = 400, LongestWalkMs = 3500;
+
+QString requestName(AgentCharacter::Request kind)
+{
+    switch (kind) {
+    case AgentCharacter::Request::Show: return QStringLiteral("Show");
+    case AgentCharacter::Request::Hide: return QStringLiteral("Hide");
+    case AgentCharacter::Request::Speak: return QStringLiteral("Speak");
+    case AgentCharacter::Request::Play: return QStringLiteral("Play");
+    case AgentCharacter::Request::MoveTo: return QStringLiteral("MoveTo");
+    }
+    return {};
+}
+
+// The words of a voice text, "[...]" marking words that may be left out.
+QStringList voiceWords(const QString &text, bool withOptional)
+{
+    QString kept = text;
+    if (!withOptional)
+        kept.remove(QRegularExpression(QStringLiteral("\\[[^\\]]*\\]")));
+    kept.replace(u'[', u' ').replace(u']', u' ');
+    kept.remove(QRegularExpression(QStringLiteral("[^\\w\\s]")));
+    return kept.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+// ---- Commands ----
+
+AgentCommands::AgentCommands(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void AgentCommands::Add(const QString &name, const QString &caption, const QString &voice,
+                        bool enabled, bool visible)
+{
+    m_items.append({name, caption, voice, enabled, visible});
+}
+
+QString AgentCommands::matchVoice(const QString &phrase) const
+{
+    const QString heard = voiceWords(phrase, true).join(u' ');
+    if (heard.isEmpty())
+        return {};
+    for (const Command &c : m_items) {
+        if (!c.Enabled)
+            continue;
+        if (heard == voiceWords(c.Voice, true).join(u' ')
+            || heard == voiceWords(c.Voice, false).join(u' '))
+            return c.Name;
+    }
+    return {};
+}
+
+// ---- The character ----
+
+AgentCharacter::AgentCharacter(const QString &id, CharacterFile file, Agent *agent)
+    : QObject(agent)
+    , m_agent(agent)
+    , m_id(id)
+    , m_file(std::move(file))
+    , m_commands(new AgentCommands(this))
+    , m_window(new CharacterWindow(m_file.size))
+    , m_balloon(new BalloonWindow)
+    , m_voice(new AudioOut(this))
+    , m_effects(new AudioOut(this))
+    , m_wake(new QTimer(this))
+{
+    m_window->setAccessibleName(m_file.name.isEmpty() ? id : m_file.name);
+    m_window->setAccessibleDescription(m_file.description);
+    m_window->setWindowTitle(m_window->accessibleName());
+    m_wake->setSingleShot(true);
+    m_wake->setTimerType(Qt::PreciseTimer);
+    connect(m_wake, &QTimer::timeout, this, &AgentCharacter::poll);
+    connect(m_window, &CharacterWindow::menuRequested, this, &AgentCharacter::openMenu);
+    connect(m_window, &CharacterWindow::dragged, this, [this](const QPoint &to) {
+        if (!(m_running && m_run.kind == Request::MoveTo))
+            placeWindow(to);
+    });
+    showFrame(restFrame());
+}
+
+AgentCharacter::~AgentCharacter()
+{
+    delete m_window;
+    delete m_balloon;
+}
+
+void AgentCharacter::Show(bool fast) { enqueue({Request::Show, {}, {}, fast}); }
+void AgentCharacter::Hide(bool fast) { enqueue({Request::Hide, {}, {}, fast}); }
+void AgentCharacter::Speak(const QString &text) { enqueue({Request::Speak, text, {}, false}); }
+void AgentCharacter::Play(const QString &animation) { enqueue({Request::Play, animation, {}, false}); }
+void AgentCharacter::MoveTo(qint16 x, qint16 y) { enqueue({Request::MoveTo, {}, QPoint(x, y), false}); }
+
+void AgentCharacter::Stop()
+{
+    AgentLog::write(QStringLiteral("Stop"));
+    emit requestCarriedOut(QStringLiteral("Stop"), QString());
+    m_queue.clear();
+    if (m_running) {
+        m_running = false;
+        // A showing cut short is played again by the next Show, so the figure never just
+        // pops up without it.
+        m_showingCut = m_run.kind == Request::Show && !m_run.frames.isEmpty();
+        m_voice->stop();
+        if (m_run.kind == Request::Speak)
+            hideBalloon();
+    }
+    m_animationName = RestPose;
+    m_idling = false;
+    const qint64 now = Clock::monotonicMs();
+    planIdle(now);
+    render(now);
+    scheduleWake(now);
+}
+
+void AgentCharacter::enqueue(Queued request)
+{
+    m_queue.push_back(std::move(request));
+    // With nothing running the request begins at once, so a quick one (a move while
+    // hidden) is done before a Stop that follows could drop it.
+    if (!m_running)
+        poll();
+}
+
+int AgentCharacter::restFrame() const
+{
+    const CharacterAnimation *rest = m_file.animation(RestPose);
+    return rest ? rest->frames.first() : 0;
+}
+
+void AgentCharacter::setAnimation(const QString &name, qint64 at, bool loop, Running &run)
+{
+    run.frames.clear();
+    run.loop = loop;
+    run.start = at;
+    run.end = at;
+    if (const CharacterAnimation *animation = m_file.animation(name)) {
+        run.frames = animation->frames;
+        run.end = at + qint64(run.frames.size()) * m_file.frameMs();
+        if (!animation->sound.isEmpty())
+            playSound(animation->sound);
+    }
+    m_animationName = run.frames.isEmpty() ? RestPose : name;
+}
+
+void AgentCharacter::playSound(const QString &name)
+{
+    if (!m_soundEffects)
+        return;
+    const auto sound = m_file.sounds.constFind(name);
+    if (sound != m_file.sounds.constEnd())
+        m_effects->play(sound->pcm, sound->sampleRate);
+}
+
+void AgentCharacter::begin(const Queued &request, qint64 at)
+{
+    m_running = true;
+    m_idling = false;
+    m_nextIdle = -1;
+    m_run = Running{};
+    m_run.kind = request.kind;
+    m_run.start = m_run.end = at;
+
+    if (request.kind != Request::Show)
+        m_showingCut = false;
+    QString argument;
+    switch (request.kind) {
+    case Request::Show:
+        if (!m_shown || m_showingCut) {
+            m_shown = true;
+            m_showingCut = false;
+            placeWindow(m_position);
+            if (!request.fast)
+                setAnimation(QStringLiteral("Show"), at, false, m_run);
+            render(at);
+            m_window->show();
+        }
+        break;
+    case Request::Hide:
+        hideBalloon();
+        if (m_shown && !request.fast)
+            setAnimation(QStringLiteral("Hide"), at, false, m_run);
+        break;
+    case Request::Speak: {
+        argument = request.text;
+        m_run.clip = Speech::synthesize(request.text, AgentOptions::load());
+        // The speech is timed from when its sound starts, after the synthesis.
+        if (!Clock::isManual())
+            at = qMax(at, Clock::monotonicMs());
+        m_run.start = at;
+        if (m_shown)
+            setAnimation(QStringLiteral("Speak"), at, true, m_run);
+        m_run.end = at + m_run.clip.durationMs;
+        m_voice->play(m_run.clip.pcm, m_run.clip.sampleRate);
+        if (m_shown && AgentOptions::load().balloon)
+            showBalloon(m_run.clip);
+        break;
+    }
+    case Request::Play:
+        argument = request.text;
+        if (!m_file.animation(request.text)) {
+            // A gesture the character lacks is passed over.
+            m_running = false;
+            return;
+        }
+        if (m_shown)
+            setAnimation(request.text, at, false, m_run);
+        break;
+    case Request::MoveTo: {
+        argument = QStringLiteral("%1 %2").arg(request.target.x()).arg(request.target.y());
+        m_run.from = m_position;
+        m_run.to = request.target;
+        const QPoint delta = m_run.to - m_run.from;
+        const double distance = std::hypot(delta.x(), delta.y());
+        if (m_shown && distance >= 1.0) {
+            setAnimation(delta.x() < 0 ? QStringLiteral("WalkLeft") : QStringLiteral("WalkRight"),
+                         at, true, m_run);
+            m_run.end = at + qBound(ShortestWalkMs, qint64(distance / WalkPixelsPerSecond * 1000),
+                                    LongestWalkMs);
+        }
+        break;
+    }
+    }
+    AgentLog::write(requestName(request.kind), argument);
+    emit requestCarriedOut(requestName(request.kind), argument);
+}
+
+void AgentCharacter::finish()
+{
+    m_running = false;
+    switch (m_run.kind) {
+    case Request::Hide:
+        if (m_shown) {
+            m_shown = false;
+            m_window->hide();
+        }
+        break;
+    case Request::Speak:
+        // The sound is left to play out its last few milliseconds; the output closes itself.
+        if (m_balloonUp) {
+            m_revealed = int(m_balloonClip.text.display.size());
+            m_balloon->reveal(m_revealed);
+            m_balloonGone = m_run.end + BalloonLingerMs;
+        }
+        break;
+    case Request::MoveTo:
+        placeWindow(m_run.to);
+        break;
+    default:
+        break;
+    }
+    m_animationName = RestPose;
+}
+
+void AgentCharacter::poll()
+{
+    const qint64 now = Clock::monotonicMs();
+    // On a set clock a request that follows at once starts where the one before ended, so
+    // a clock moved far ahead keeps every request's length.
+    qint64 cursor = -1;
+    for (;;) {
+        if (m_running) {
+            if (now < m_run.end)
+                break;
+            cursor = m_run.end;
+            finish();
+            continue;
+        }
+        if (m_queue.empty())
+            break;
+        const Queued next = m_queue.front();
+        m_queue.pop_front();
+        const qint64 at = Clock::isManual() && cursor >= 0 ? cursor : now;
+        begin(next, at);
+        if (!m_running)
+            cursor = at;
+    }
+    if (m_balloonUp && m_balloonGone >= 0 && now >= m_balloonGone
+        && !(m_running && m_run.kind == Request::Speak))
+        hideBalloon();
+    if (!m_running && m_idling && now >= m_idle.end) {
+        m_idling = false;
+        m_animationName = RestPose;
+        planIdle(now);
+    }
+    if (!m_running && !m_idling && m_shown && m_nextIdle >= 0 && now >= m_nextIdle) {
+        m_idling = true;
+        m_idle = Running{};
+        // Every animation whose name begins with "Idle" takes its turn.
+        QStringList idles;
+        for (auto it = m_file.animations.constBegin(); it != m_file.animations.constEnd(); ++it) {
+            if (it.key().startsWith(QStringLiteral("Idle"), Qt::CaseInsensitive))
+                idles << it.key();
+        }
+        idles.sort();
+        if (!idles.isEmpty())
+            setAnimation(idles.at(m_idleTurn++ % idles.size()), now, false, m_idle);
+        if (m_idle.frames.isEmpty())
+            m_idling = false;
+        planIdle(now);
+    }
+    if (!m_running && !m_idling && m_nextIdle < 0)
+        planIdle(now);
+    render(now);
+    // A synthesis may have taken a while since now was read.
+    scheduleWake(Clock::monotonicMs());
+}
+
+void AgentCharacter::planIdle(qint64 now)
+{
+    m_nextIdle = m_shown ? now + IdleEveryMs : -1;
+}
+
+namespace {
+
+// Whether the voice is on a word at elapsed ms into the speech; between sentences and after
+// the last word the beak rests. The word events give only where words start, so a word is
+// taken to last as long as its letters take to say.
+bool isVoicing(const SpeechClip &clip, qint64 elapsed)
+{
+    const SpokenWord *current = nullptr;
+    for (const SpokenWord &w : clip.words) {
+        if (w.ms > elapsed)
+            break;
+        current = &w;
+    }
+    return current && elapsed < current->ms + 120 + 75 * (current->end - current->start);
+}
+
+int frameAt(const QList<qint32> &frames, bool loop, qint64 elapsed, int frameMs)
+{
+    if (frames.isEmpty())
+        return -1;
+    qint64 index = qMax<qint64>(0, elapsed) / frameMs;
+    index = loop ? index % frames.size() : qMin<qint64>(index, frames.size() - 1);
+    return frames.at(int(index));
+}
+
+} // namespace
+
+void AgentCharacter::render(qint64 now)
+{
+    int frame = restFrame();
+    if (m_running) {
+        const int f = frameAt(m_run.frames, m_run.loop, now - m_run.start, m_file.frameMs());
+        if (f >= 0 && (m_run.kind != Request::Speak || isVoicing(m_run.clip, now - m_run.start)))
+            frame = f;
+        if (m_run.kind == Request::MoveTo && m_run.end > m_run.start) {
+            const double t = qBound(0.0, double(now - m_run.start) / double(m_run.end - m_run.start), 1.0);
+            placeWindow(m_run.from + (m_run.to - m_run.from) * t);
+        }
+        if (m_run.kind == Request::Speak && m_balloonUp) {
+            int revealed = m_revealed;
+            for (const SpokenWord &w : std::as_const(m_run.clip.words)) {
+                if (w.ms <= now - m_run.start)
+                    revealed = qMax(revealed, w.end);
+            }
+            m_revealed = revealed;
+            m_balloon->reveal(revealed);
+        }
+    } else if (m_idling) {
+        const int f = frameAt(m_idle.frames, false, now - m_idle.start, m_file.frameMs());
+        if (f >= 0)
+            frame = f;
+    }
+    showFrame(frame);
+}
+
+void AgentCharacter::scheduleWake(qint64 now)
+{
+    if (Clock::isManual())
+        return; // a test moves the clock and polls
+    qint64 due = -1;
+    const auto consider = [&](qint64 t) {
+        if (t > now && (due < 0 || t < due))
+            due = t;
+    };
+    const qint64 frameMs = m_file.frameMs();
+    if (m_running) {
+        consider(m_run.end);
+        if (!m_run.frames.isEmpty() || m_run.kind == Request::MoveTo)
+            consider(now + frameMs - qMax<qint64>(0, now - m_run.start) % frameMs);
+        if (m_run.kind == Request::Speak) {
+            for (const SpokenWord &w : std::as_const(m_run.clip.words))
+                consider(m_run.start + w.ms);
+        }
+    } else if (!m_queue.empty()) {
+        consider(now + 1);
+    } else if (m_idling) {
+        consider(m_idle.end);
+        consider(now + frameMs - qMax<qint64>(0, now - m_idle.start) % frameMs);
+    } else {
+        consider(m_nextIdle);
+    }
+    if (m_balloonUp)
+        consider(m_balloonGone);
+    if (due < 0)
+        m_wake->stop();
+    else
+        m_wake->start(int(qMin<qint64>(due - now, 60 * 60 * 1000)));
+}
+
+void AgentCharacter::showFrame(int frame)
+{
+    if (frame == m_frame)
+        return;
+    m_frame = frame;
+    const qreal ratio = m_window->devicePixelRatioF();
+    QImage image = m_file.frame(frame);
+    if (image.isNull())
+        return;
+    const QSize pixels = (QSizeF(m_file.size) * ratio).toSize();
+    if (image.size() != pixels)
+        image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(ratio);
+    m_window->setFrame(pixmap);
+}
+
+void AgentCharacter::placeWindow(const QPoint &topLeft)
+{
+    m_position = topLeft;
+    if (m_window->pos() == topLeft)
+        return;
+    m_window->move(topLeft);
+    // A balloon goes where its speaker goes (the user may drag him while he talks).
+    if (m_balloonUp) {
+        m_balloon->present(m_balloonClip.text.display, QRect(topLeft, m_file.size));
+        m_balloon->reveal(m_revealed);
+    }
+}
+
+void AgentCharacter::showBalloon(const SpeechClip &clip)
+{
+    m_balloonClip = clip;
+    m_revealed = 0;
+    m_balloonUp = true;
+    m_balloonGone = -1;
+    m_balloon->present(clip.text.display, QRect(m_position, m_file.size));
+    m_balloon->show();
+}
+
+void AgentCharacter::hideBalloon()
+{
+    m_balloonUp = false;
+    m_balloonGone = -1;
+    m_revealed = 0;
+    m_balloon->hide();
+}
+
+QString AgentCharacter::balloonText() const
+{
+    return m_balloonUp ? m_balloonClip.text.display.left(m_revealed) : QString();
+}
+
+void AgentCharacter::openMenu(const QPoint &globalPos)
+{
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("agentMenu"));
+    if (m_commands->Visible()) {
+        for (const AgentCommands::Command &c : m_commands->items()) {
+            if (!c.Visible)
+                continue;
+            QAction *action = menu.addAction(c.Caption);
+            action->setEnabled(c.Enabled);
+            action->setData(c.Name);
+        }
+        if (!menu.isEmpty())
+            menu.addSeparator();
+    }
+    QAction *hide = menu.addAction(tr("&Hide"));
+    QAction *chosen = menu.exec(globalPos);
+    if (!chosen)
+        return;
+    if (chosen == hide)
+        Hide();
+    else
+        emit m_agent->Command(AgentUserInput{chosen->data().toString()});
+}
+
+// ---- The collection ----
+
+AgentCharacters::AgentCharacters(Agent *agent)
+    : QObject(agent)
+    , m_agent(agent)
+{
+}
+
+AgentCharacters::~AgentCharacters()
+{
+    qDeleteAll(m_loaded);
+}
+
+QString AgentCharacters::resolve(const QString &file)
+{
+    if (file.isEmpty())
+        return {};
+    const QFileInfo given(file);
+    if (file.contains(u'/'))
+        return given.isFile() ? given.absoluteFilePath() : QString();
+    // A bare name lives in the character folder, found in any letter case.
+    const QDir folder(Paths::characterFolder());
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden);
+    if (entries.contains(file))
+        return folder.filePath(file);
+    for (const QString &entry : entries) {
+        if (entry.compare(file, Qt::CaseInsensitive) == 0)
+            return folder.filePath(entry);
+    }
+    return {};
+}
+
+bool AgentCharacters::Load(const QString &id, const QString &file)
+{
+    const QString path = resolve(file);
+    CharacterFile data;
+    if (path.isEmpty() || !readCharacterFile(path, data))
+        return false;
+    Unload(id);
+    m_loaded.insert(id, new AgentCharacter(id, std::move(data), m_agent));
+    AgentLog::write(QStringLiteral("Load"), id);
+    return true;
+}
+
+AgentCharacter *AgentCharacters::Item(const QString &id) const
+{
+    return m_loaded.value(id, nullptr);
+}
+
+void AgentCharacters::Unload(const QString &id)
+{
+    AgentCharacter *character = m_loaded.take(id);
+    if (!character)
+        return;
+    AgentLog::write(QStringLiteral("Unload"), id);
+    delete character;
+}
+
+// ---- The component ----
+
+Agent::Agent(QWidget *owner)
+    : QObject(owner)
+    , m_owner(owner)
+    , m_characters(new AgentCharacters(this))
+{
+}
+
+Agent::~Agent()
+{
+    delete m_propertySheet;
+}
+
+AgentPropertySheet *Agent::PropertySheet()
+{
+    if (!m_propertySheet)
+        m_propertySheet = new AgentPropertySheet(m_owner);
+    return m_propertySheet;
+}

@@ -1,0 +1,285 @@
+#include "agent/characterwindow.h"
+
+#include <QBitmap>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTextLine>
+
+#include <cmath>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr Qt::WindowFlags FloatingFlags = Qt::Tool | Qt::FramelessWindowHint
+    | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+
+void makeFloating(QWidget *w)
+{
+    w->setAttribute(Qt::WA_TranslucentBackground);
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+} // namespace
+
+bool CharacterWindow::desktopComposites()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true; // Wayland always composites; offscreen has nothing to cut
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int screenNumber = screen ? int(QGuiApplication::screens().indexOf(screen)) : 0;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    bool owned = false;
+    if (atom->atom != XCB_ATOM_NONE) {
+        xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        owned = owner && owner->owner != XCB_WINDOW_NONE;
+        free(owner);
+    }
+    free(atom);
+    return owned;
+}
+
+CharacterWindow::CharacterWindow(const QSize &size)
+    : QWidget(nullptr, FloatingFlags)
+    , m_shaped(!desktopComposites())
+{
+    setObjectName(QStringLiteral("agentCharacter"));
+    makeFloating(this);
+    setFixedSize(size);
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CharacterWindow::setFrame(const QPixmap &frame)
+{
+    if (frame.cacheKey() == m_source)
+        return;
+    m_source = frame.cacheKey();
+    m_frame = frame;
+    if (m_shaped) {
+        // Without a compositor half-transparent pixels would show over black: every pixel
+        // is made either solid, in its own colour, or cut away.
+        QImage image = frame.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xff000000u) : 0u;
+        }
+        QPixmap solid = QPixmap::fromImage(image);
+        solid.setDevicePixelRatio(frame.devicePixelRatio());
+        m_frame = solid;
+        // The mask is in the window's own (logical) pixels, whatever the screen's density.
+        const QImage outline = image.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const QRegion shape(QBitmap::fromImage(outline.createAlphaMask()));
+        // An empty mask would mean no mask at all, a black square; a region wholly outside
+        // the window shows nothing instead.
+        setMask(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
+    }
+    update();
+}
+
+void CharacterWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawPixmap(0, 0, m_frame);
+}
+
+void CharacterWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_grab = event->globalPosition().toPoint() - pos();
+        m_dragging = true;
+    }
+}
+
+void CharacterWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton))
+        emit dragged(event->globalPosition().toPoint() - m_grab);
+}
+
+void CharacterWindow::mouseReleaseEvent(QMouseEvent *)
+{
+    m_dragging = false;
+}
+
+void CharacterWindow::contextMenuEvent(QContextMenuEvent *event)
+{
+    emit menuRequested(event->globalPos());
+}
+
+void CharacterWindow::keyPressEvent(QKeyEvent *event)
+{
+    // The menu is reachable without a mouse: the Menu key, Shift+F10, Enter or Space.
+    const bool menuKey = event->key() == Qt::Key_Menu
+        || (event->key() == Qt::Key_F10 && event->modifiers() & Qt::ShiftModifier)
+        || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+        || event->key() == Qt::Key_Space;
+    if (menuKey)
+        emit menuRequested(mapToGlobal(rect().center()));
+    else
+        QWidget::keyPressEvent(event);
+}
+
+// ---- The balloon ----
+
+namespace {
+constexpr int MaxTextWidth = 240;
+constexpr int MaxLines = 6;   // a longer speech scrolls, keeping the voice's line in view
+constexpr int Padding = 10;
+constexpr int Tail = 14;
+constexpr int Corner = 12;
+const QColor BalloonFill(255, 255, 225);
+const QColor BalloonLine(40, 40, 40);
+} // namespace
+
+BalloonWindow::BalloonWindow()
+    : QWidget(nullptr, FloatingFlags | Qt::WindowTransparentForInput)
+    , m_font(QStringLiteral("Comic Sans MS"), 10)
+    , m_shaped(!CharacterWindow::desktopComposites())
+{
+    setObjectName(QStringLiteral("agentBalloon"));
+    makeFloating(this);
+}
+
+QRect BalloonWindow::textRect() const
+{
+    const int top = m_tailDown ? Padding : Padding + Tail;
+    return QRect(Padding, top, width() - 2 * Padding, height() - 2 * Padding - Tail);
+}
+
+void BalloonWindow::present(const QString &text, const QRect &character)
+{
+    m_text = text;
+    m_revealed = 0;
+    m_firstLine = 0;
+    const QFontMetrics metrics(m_font);
+    m_layout.clearLayout();
+    m_layout.setText(text);
+    m_layout.setFont(m_font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_layout.setTextOption(option);
+    m_layout.beginLayout();
+    qreal widest = 0;
+    for (;;) {
+        QTextLine line = m_layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(MaxTextWidth);
+        line.setPosition(QPointF(0, m_layout.lineCount() > 1
+                                        ? m_layout.lineAt(m_layout.lineCount() - 2).rect().bottom()
+                                        : 0));
+        widest = qMax(widest, line.naturalTextWidth());
+    }
+    m_layout.endLayout();
+    const int lines = qBound(1, m_layout.lineCount(), MaxLines);
+    const QSize size(qMax(int(std::ceil(widest)), 40) + 2 * Padding,
+                     lines * metrics.lineSpacing() + 2 * Padding + Tail);
+
+    const QScreen *screen = QGuiApplication::screenAt(character.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+
+    // Above the character when there is room, below it otherwise; always wholly on screen.
+    m_tailDown = character.top() - size.height() >= area.top();
+    int x = character.center().x() - size.width() / 2;
+    int y = m_tailDown ? character.top() - size.height() + 4 : character.bottom() - 4;
+    x = qBound(area.left(), x, qMax(area.left(), area.right() - size.width() + 1));
+    y = qBound(area.top(), y, qMax(area.top(), area.bottom() - size.height() + 1));
+    m_tailX = qBound(Corner + Tail, character.center().x() - x, size.width() - Corner - Tail);
+
+    setGeometry(QRect(QPoint(x, y), size));
+    if (m_shaped) {
+        QBitmap shape(size);
+        shape.fill(Qt::color0);
+        QPainter p(&shape);
+        p.setPen(Qt::color1);
+        p.setBrush(Qt::color1);
+        p.drawRoundedRect(QRect(0, m_tailDown ? 0 : Tail, size.width(), size.height() - Tail), Corner, Corner);
+        p.drawPolygon(QPolygon({QPoint(m_tailX - Tail, m_tailDown ? size.height() - Tail : Tail),
+                                QPoint(m_tailX + Tail / 2, m_tailDown ? size.height() - Tail : Tail),
+                                QPoint(m_tailX, m_tailDown ? size.height() : 0)}));
+        setMask(shape);
+    }
+    setAccessibleName(text);
+    update();
+}
+
+void BalloonWindow::reveal(int characters)
+{
+    if (characters == m_revealed)
+        return;
+    m_revealed = characters;
+    // The line holding the last word heard is the balloon's last visible line.
+    const QTextLine current = m_layout.lineForTextPosition(qMax(0, characters - 1));
+    if (current.isValid())
+        m_firstLine = qMax(0, current.lineNumber() - MaxLines + 1);
+    update();
+}
+
+void BalloonWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    const QRectF body = m_tailDown ? QRectF(0.5, 0.5, width() - 1, height() - Tail - 1)
+                                   : QRectF(0.5, Tail + 0.5, width() - 1, height() - Tail - 1);
+    QPainterPath path;
+    path.addRoundedRect(body, Corner, Corner);
+    QPolygonF tail;
+    if (m_tailDown)
+        tail << QPointF(m_tailX - Tail, body.bottom() - 1) << QPointF(m_tailX + Tail / 2.0, body.bottom() - 1)
+             << QPointF(m_tailX, height() - 0.5);
+    else
+        tail << QPointF(m_tailX - Tail, body.top() + 1) << QPointF(m_tailX + Tail / 2.0, body.top() + 1)
+             << QPointF(m_tailX, 0.5);
+    QPainterPath tailPath;
+    tailPath.addPolygon(tail);
+    tailPath.closeSubpath();
+    path = path.united(tailPath);
+
+    p.setPen(QPen(BalloonLine, 1.2));
+    p.setBrush(BalloonFill);
+    p.drawPath(path);
+
+    p.setPen(Qt::black);
+    const QRect area = textRect();
+    p.setClipRect(area);
+    const qreal scrolled = m_firstLine < m_layout.lineCount() ? m_layout.lineAt(m_firstLine).y() : 0;
+    for (int i = m_firstLine; i < m_layout.lineCount() && i < m_firstLine + MaxLines; ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        const int shown = qBound(0, m_revealed - line.textStart(), line.textLength());
+        if (shown <= 0)
+            break;
+        // Only the words heard so far: the line is cut where the voice has got to.
+        const qreal cut = line.cursorToX(line.textStart() + shown);
+        p.save();
+        p.setClipRect(QRectF(area.left(), area.top() + line.y() - scrolled, cut + 1, line.height()),
+                      Qt::IntersectClip);
+        line.draw(&p, QPointF(area.left(), area.top() - scrolled));
+        p.restore();
+    }
+}

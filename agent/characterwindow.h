@@ -1,0 +1,64 @@
+#pragma once
+// The character on the desktop: a frameless, always-on-top window showing one frame at a
+// time. Where the desktop composites windows it is truly translucent; where it does not,
+// the window is cut to the figure's outline instead.
+
+#include <QPixmap>
+#include <QTextLayout>
+#include <QWidget>
+
+class CharacterWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CharacterWindow(const QSize &size);
+    void setFrame(const QPixmap &frame);
+    // True when the desktop draws translucent windows over what lies below.
+    static bool desktopComposites();
+
+signals:
+    void menuRequested(const QPoint &globalPos);
+    void dragged(const QPoint &topLeft);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QPixmap m_frame;
+    qint64 m_source = 0;
+    bool m_shaped;
+    QPoint m_grab;
+    bool m_dragging = false;
+};
+
+// The word balloon: the spoken text, revealed word by word, sized to the whole text and
+// kept on the screen beside the character.
+class BalloonWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    BalloonWindow();
+    // Lays the balloon out for text and places it by the character's window rectangle.
+    void present(const QString &text, const QRect &character);
+    void reveal(int characters);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QRect textRect() const;
+
+    QString m_text;
+    QTextLayout m_layout;
+    int m_revealed = 0;
+    int m_firstLine = 0;
+    bool m_tailDown = true;
+    int m_tailX = 0;
+    QFont m_font;
+    bool m_shaped;
+};

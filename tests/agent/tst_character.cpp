@@ -1,0 +1,647 @@
+// The character engine and the calendar's use of it: the request queue, the gestures after
+// each speech, the hide after speaking, the character file, the home position and the date.
+#include "agent/acsfile.h"
+#include "agent/agent.h"
+#include "agent/agentoptions.h"
+#include "agent/characterwindow.h"
+#include "agent/propertysheet.h"
+#include "agent/speechrules.h"
+#include "agenttestkit.h"
+#include "app/frm_main.h"
+#include "settings/settings.h"
+#include "testhome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSlider>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QStringList carriedOut(const QSignalSpy &spy, const QString &only = QString())
+{
+    QStringList out;
+    for (const QList<QVariant> &call : spy) {
+        const QString request = call.at(0).toString();
+        if (only.isEmpty())
+            out << request;
+        else if (request == only)
+            out << call.at(1).toString();
+    }
+    return out;
+}
+
+const QString LongSpeech = QStringLiteral(
+    "This is a long announcement that goes on and on, so that the voice is still busy "
+    "when five seconds have passed, and the hide has to wait for it to end. "
+    "It tells of a dentist at nine, a meeting at ten and lunch with an old friend at one.");
+
+} // namespace
+
+// The windows here are destroyed, not unloaded: unloading ends the application's event loop,
+// after which no message box of a later test could wait for its button.
+class tst_character : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+
+private slots:
+    void initTestCase() { AudioOut::setDeviceEnabled(false); }
+
+    void init()
+    {
+        m_home.clear();
+        installMax();
+        Clock::setNow(QDateTime(QDate(2026, 6, 3), QTime(9, 0, 0)));
+    }
+
+    void cleanup() { Clock::reset(); }
+
+    // ---- The queue ----
+
+    void requestsRunInOrder()
+    {
+        Agent agent(nullptr);
+        QVERIFY(agent.Characters()->Load(QStringLiteral("Max"), QStringLiteral("max.acs")));
+        AgentCharacter *max = agent.Characters()->Item(QStringLiteral("Max"));
+        QSignalSpy spy(max, &AgentCharacter::requestCarriedOut);
+        max->Show();
+        max->Speak(QStringLiteral("Hello there"));
+        max->Play(QStringLiteral("Greet"));
+        max->Hide();
+        QCOMPARE(carriedOut(spy), QStringList{"Show"});
+        QVERIFY(max->isShown());
+        runFor(max, 1500);
+        QCOMPARE(carriedOut(spy), (QStringList{"Show", "Speak"}));
+        QCOMPARE(max->animationName(), QStringLiteral("Speak"));
+        runFor(max, 20000);
+        QCOMPARE(carriedOut(spy), (QStringList{"Show", "Speak", "Play", "Hide"}));
+        QVERIFY(!max->isShown());
+        QVERIFY(!max->isBusy());
+    }
+
+    void stopDropsTheSpeechAndEverythingQueued()
+    {
+        Agent agent(nullptr);
+        agent.Characters()->Load(QStringLiteral("Max"), QStringLiteral("max.acs"));
+        AgentCharacter *max = agent.Characters()->Item(QStringLiteral("Max"));
+        max->Show();
+        max->Speak(LongSpeech);
+        max->Play(QStringLiteral("Pleased"));
+        max->Hide();
+        runFor(max, 4000);
+        QCOMPARE(max->animationName(), QStringLiteral("Speak"));
+        QVERIFY(!max->balloonText().isEmpty());
+        QVERIFY(LongSpeech.startsWith(max->balloonText()));
+        QVERIFY(max->balloonText().size() < LongSpeech.size());
+
+        QSignalSpy spy(max, &AgentCharacter::requestCarriedOut);
+        max->Stop();
+        QVERIFY(!max->isBusy());
+        QVERIFY(max->balloonText().isEmpty());
+        QCOMPARE(max->animationName(), QStringLiteral("RestPose"));
+        runFor(max, 60000);
+        QCOMPARE(carriedOut(spy), QStringList{"Stop"});
+        QVERIFY(max->isShown());
+    }
+
+    // The options window's Stop can cut a showing short; the figure must still hide later.
+    void stopDuringTheShowingLeavesAFigureThatHides()
+    {
+        Agent agent(nullptr);
+        agent.Characters()->Load(QStringLiteral("Max"), QStringLiteral("max.acs"));
+        AgentCharacter *max = agent.Characters()->Item(QStringLiteral("Max"));
+        max->Show();
+        runFor(max, 300);
+        max->Stop();
+        QVERIFY(max->window()->isVisible());
+        max->Hide();
+        runFor(max, 3000);
+        QVERIFY(!max->isShown());
+        QVERIFY(!max->window()->isVisible());
+    }
+
+    void balloonShowsTheWholeTextAtTheEnd()
+    {
+        Agent agent(nullptr);
+        agent.Characters()->Load(QStringLiteral("Max"), QStringLiteral("max.acs"));
+        AgentCharacter *max = agent.Characters()->Item(QStringLiteral("Max"));
+        max->Show();
+        max->Speak(QStringLiteral("Buy <milk> & \\emp\\bread"));
+        runFor(max, 1200); // the showing
+        QString shown;
+        // Revealed word by word: every state is a beginning of the literal text.
+        for (int i = 0; i < 100 && max->animationName() == QLatin1String("Speak"); ++i) {
+            QVERIFY(QStringLiteral("Buy <milk> & bread").startsWith(max->balloonText()));
+            shown = max->balloonText();
+            runFor(max, 50);
+        }
+        QCOMPARE(max->balloonText(), QStringLiteral("Buy <milk> & bread"));
+        runFor(max, 5000);
+        QVERIFY(max->balloonText().isEmpty()); // gone shortly after
+    }
+
+    // Checked from outside by the end-to-end runs: the exact line format matters.
+    void logRecordsEachRequestCarriedOut()
+    {
+        const QString log = m_home.path() + QStringLiteral("/agent.log");
+        qputenv("VOCADIA_AGENT_LOG", QFile::encodeName(log));
+        {
+            Agent agent(nullptr);
+            agent.Characters()->Load(QStringLiteral("Max"), QStringLiteral("Max.acs"));
+            AgentCharacter *max = agent.Characters()->Item(QStringLiteral("Max"));
+            max->MoveTo(300, -20);
+            max->Show();
+            max->Speak(QStringLiteral("\\emp\\Tea & <cake>\nat four"));
+            max->Play(QStringLiteral("Greet"));
+            max->Play(QStringLiteral("NoSuchGesture"));
+            runFor(max, 20000);
+            max->Stop();
+            max->Hide();
+            runFor(max, 3000);
+            agent.Characters()->Unload(QStringLiteral("Max"));
+        }
+        qunsetenv("VOCADIA_AGENT_LOG");
+
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QStringList requests;
+        for (const QString &line : lines) {
+            const QStringList fields = line.split(u'\t');
+            QCOMPARE(fields.size(), 3);
+            QVERIFY2(QDateTime::fromString(fields.at(0), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).isValid(),
+                     qPrintable(fields.at(0)));
+            requests << fields.at(1) + u'=' + fields.at(2);
+        }
+        QCOMPARE(requests, (QStringList{"Load=Max", "MoveTo=300 -20", "Show=",
+                                        "Speak=\\emp\\Tea & <cake> at four", "Play=Greet",
+                                        "Stop=", "Hide=", "Unload=Max"}));
+        QVERIFY(lines.first().startsWith(QStringLiteral("2026-06-03T09:00:00.000\t")));
+    }
+
+    void balloonStaysOnTheScreen_data()
+    {
+        QTest::addColumn<QPoint>("corner"); // where the character stands, as a fraction of the screen
+        QTest::newRow("top left") << QPoint(0, 0);
+        QTest::newRow("top right") << QPoint(1, 0);
+        QTest::newRow("bottom left") << QPoint(0, 1);
+        QTest::newRow("bottom right") << QPoint(1, 1);
+    }
+
+    void balloonStaysOnTheScreen()
+    {
+        QFETCH(QPoint, corner);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize figure(128, 128);
+        const QRect character(QPoint(screen.left() + corner.x() * (screen.width() - 100),
+                                     screen.top() + corner.y() * (screen.height() - 100)),
+                              figure);
+        BalloonWindow balloon;
+        balloon.present(QStringLiteral("A rather long reminder that wraps over a few lines of the "
+                                       "balloon, to see that all of it stays where it can be read."),
+                        character);
+        QVERIFY2(screen.contains(balloon.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+            .arg(balloon.x()).arg(balloon.y()).arg(balloon.width()).arg(balloon.height())));
+        QVERIFY(!balloon.geometry().intersects(character.adjusted(20, 20, -20, -20)));
+    }
+
+    // ---- say, sayagain and the hide after speaking ----
+
+    void gesturesRotateOverNineSpeeches()
+    {
+        frm_main window;
+        window.load(true);
+        QVERIFY(window.agentchar);
+        QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
+        for (int i = 0; i < 9; ++i) {
+            i % 2 ? window.sayagain(QStringLiteral("Hello")) : window.say(QStringLiteral("Hello"));
+            runFor(window.agentchar, 8000);
+        }
+        QCOMPARE(carriedOut(spy, QStringLiteral("Play")),
+                 (QStringList{"Pleased", "Search", "Explain", "Read", "Decline", "Greet",
+                              "Confused", "Suggest", "Pleased"}));
+        QCOMPARE(window.gesturecount, 1);
+    }
+
+    void twoQuickSpeechesAdvanceTheCountByTwo()
+    {
+        frm_main window;
+        window.load(true);
+        runFor(window.agentchar, 5000);
+        QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
+        window.say(QStringLiteral("First"));
+        window.say(QStringLiteral("Second"));
+        runFor(window.agentchar, 8000);
+        QCOMPARE(window.gesturecount, 2);
+        QCOMPARE(carriedOut(spy, QStringLiteral("Play")), QStringList{"Search"});
+        // The first speech is cut off as the second begins.
+        QCOMPARE(carriedOut(spy, QStringLiteral("Speak")), (QStringList{"First", "Second"}));
+    }
+
+    void hideWaitsForALongSpeech()
+    {
+        Settings::save(QStringLiteral("hide"), QStringLiteral("True"));
+        frm_main window;
+        window.load(true);
+        AgentCharacter *max = window.agentchar;
+        QSignalSpy spy(max, &AgentCharacter::requestCarriedOut);
+        window.say(LongSpeech);
+        QCOMPARE(window.timersaid->interval(), 5000);
+        QVERIFY(window.timersaid->isActive());
+        runFor(max, 5000);
+        window.timersaid_Timer(); // the timer's tick, five seconds on
+        QCOMPARE(window.timersaid->interval(), 0);
+        runFor(max, 1000);
+        QVERIFY2(max->isShown(), "hidden while still speaking");
+        QCOMPARE(max->animationName(), QStringLiteral("Speak"));
+        runFor(max, 60000);
+        QVERIFY(!max->isShown());
+        const QStringList order = carriedOut(spy);
+        QCOMPARE(order.mid(order.indexOf(QStringLiteral("Speak"))),
+                 (QStringList{"Speak", "Play", "Hide"}));
+    }
+
+    void sayagainCancelsThePendingHide()
+    {
+        Settings::save(QStringLiteral("hide"), QStringLiteral("True"));
+        frm_main window;
+        window.load(true);
+        window.say(QStringLiteral("Now"));
+        QVERIFY(window.timersaid->isActive());
+        window.sayagain(QStringLiteral("Help"));
+        QVERIFY(!window.timersaid->isActive());
+        QCOMPARE(window.timersaid->interval(), 0);
+    }
+
+    void hideOptionToggles()
+    {
+        frm_main window;
+        window.load(true);
+        QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
+        window.mnu_hide->trigger();
+        QCOMPARE(Settings::get(QStringLiteral("hide"), QString()), QStringLiteral("True"));
+        QVERIFY(window.mnu_hide->isChecked());
+        QVERIFY(window.timersaid->isActive()); // that confirmation is itself followed by the hide
+        runFor(window.agentchar, 4000);
+        window.mnu_hide->trigger();
+        runFor(window.agentchar, 4000);
+        QCOMPARE(Settings::get(QStringLiteral("hide"), QString()), QStringLiteral("False"));
+        QVERIFY(!window.mnu_hide->isChecked());
+        QCOMPARE(carriedOut(spy, QStringLiteral("Speak")),
+                 (QStringList{"I will hide 5 seconds after speaking!",
+                              "I will no longer hide after speaking!"}));
+
+        window.mnu_fx->trigger();
+        QCOMPARE(Settings::get(QStringLiteral("soundfx"), QString()), QStringLiteral("False"));
+        QCOMPARE(window.mnu_fx->text(), QStringLiteral("Character sound effects are off"));
+        QVERIFY(!window.agentchar->SoundEffectsOn());
+
+        // While the options are being applied a click changes nothing, mark included.
+        window.loading = true;
+        window.mnu_fx->trigger();
+        QVERIFY(!window.mnu_fx->isChecked());
+        QCOMPARE(Settings::get(QStringLiteral("soundfx"), QString()), QStringLiteral("False"));
+        window.loading = false;
+    }
+
+    // ---- The character file ----
+
+    void loadFindsTheFileInAnyLetterCase_data()
+    {
+        QTest::addColumn<QString>("installedAs");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("Max finds max.acs") << "max.acs" << "Max.acs" << true;
+        QTest::newRow("exact name") << "max.acs" << "max.acs" << true;
+        QTest::newRow("MAX.ACS on disk") << "MAX.ACS" << "Max.acs" << true;
+        QTest::newRow("missing") << "max.acs" << "Parrot.acs" << false;
+        QTest::newRow("empty name") << "max.acs" << "" << false;
+    }
+
+    void loadFindsTheFileInAnyLetterCase()
+    {
+        QFETCH(QString, installedAs);
+        QFETCH(QString, asked);
+        QDir(Paths::characterFolder()).removeRecursively();
+        installMax(installedAs);
+        Agent agent(nullptr);
+        QTEST(agent.Characters()->Load(QStringLiteral("Max"), asked), "loads");
+        QTEST(agent.Characters()->Item(QStringLiteral("Max")) != nullptr, "loads");
+    }
+
+    void damagedFileLoadsNothing_data()
+    {
+        QTest::addColumn<int>("cutAt");      // -1: keep the length
+        QTest::addColumn<int>("flipAt");     // -1: change no byte
+        QTest::newRow("empty") << 0 << -1;
+        QTest::newRow("only the magic") << 12 << -1;
+        QTest::newRow("cut inside the frames") << 40000 << -1;
+        QTest::newRow("magic damaged") << -1 << 3;
+        QTest::newRow("version damaged") << -1 << 13;
+        QTest::newRow("inside a picture") << -1 << 5000;
+    }
+
+    void damagedFileLoadsNothing()
+    {
+        QFETCH(int, cutAt);
+        QFETCH(int, flipAt);
+        const QString path = installMax();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        if (cutAt >= 0)
+            bytes.truncate(cutAt);
+        if (flipAt >= 0) {
+            bytes[flipAt] = char(bytes[flipAt] ^ 0x5a);
+            bytes[flipAt + 1] = char(bytes[flipAt + 1] ^ 0xa5);
+        }
+        file.resize(0);
+        file.write(bytes);
+        file.close();
+
+        Agent agent(nullptr);
+        QVERIFY(!agent.Characters()->Load(QStringLiteral("Max"), QStringLiteral("max.acs")));
+        QVERIFY(!agent.Characters()->Item(QStringLiteral("Max")));
+    }
+
+    // Counts in a damaged file must be refused before anything is reserved for them.
+    void absurdCountsAreRefused_data()
+    {
+        QTest::addColumn<quint32>("frames");
+        QTest::addColumn<quint32>("animationLength");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("well formed") << 1u << 1u << true;
+        QTest::newRow("frame count") << 0xfffffff0u << 1u << false;
+        QTest::newRow("animation length") << 1u << 0xfffffff0u << false;
+        QTest::newRow("animation of no frames") << 1u << 0u << false;
+    }
+
+    void absurdCountsAreRefused()
+    {
+        QFETCH(quint32, frames);
+        QFETCH(quint32, animationLength);
+        QImage picture(QSize(8, 8) * 2, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::red);
+        CharacterFile probe;
+        probe.appendFrame(picture);
+
+        QByteArray bytes("VOCADIA-ACS\n");
+        QDataStream out(&bytes, QIODevice::Append);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint32(1) << QStringLiteral("Tiny") << QString() << qint32(8) << qint32(8)
+            << qint32(2) << qint32(12) << frames << probe.framePng.first();
+        out << quint32(1) << QStringLiteral("RestPose") << QString() << animationLength << qint32(0);
+        out << quint32(0);
+        const QString path = Paths::characterFolder() + QStringLiteral("/tiny.acs");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        CharacterFile read;
+        QTEST(readCharacterFile(path, read), "loads");
+    }
+
+    void withoutACharacterEveryRequestFailsSilently()
+    {
+        Settings::save(QStringLiteral("char"), QStringLiteral("Nobody"));
+        Settings::save(QStringLiteral("hide"), QStringLiteral("True"));
+        frm_main window;
+        window.load(false);
+        QVERIFY(!window.agentchar);
+        window.say(QStringLiteral("Hello"));
+        window.saydate();
+        window.moveme();
+        QCOMPARE(window.gesturecount, 3); // the welcome, the hello and the date
+        QVERIFY(window.timersaid->isActive());
+        window.timersaid_Timer();
+        window.Agent1_Command(AgentUserInput{QStringLiteral("Date")});
+    }
+
+    void maxHasEveryAnimation()
+    {
+        CharacterFile max;
+        QString error;
+        QVERIFY2(readCharacterFile(installMax(), max, &error), qPrintable(error));
+        QStringList wanted{"Show", "Hide", "RestPose", "Idle", "Speak", "WalkLeft", "WalkRight"};
+        for (const QString &g : GestureRotation)
+            wanted << g;
+        for (const QString &name : wanted)
+            QVERIFY2(max.animation(name), qPrintable(name));
+        QVERIFY(!max.frame(0).isNull());
+        QCOMPARE(max.frame(0).size(), max.size * max.scale);
+    }
+
+    // ---- Home, date, commands ----
+
+    void homePosition_data()
+    {
+        QTest::addColumn<QRectF>("calendar");
+        QTest::addColumn<QSize>("character");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("at the origin") << QRectF(0, 0, 3750, 3225) << QSize(128, 128) << QPoint(253, 91);
+        QTest::newRow("moved") << QRectF(1500, 3000, 3750, 3225) << QSize(128, 128) << QPoint(353, 291);
+        // Halves go to the even neighbour: 235.5 up to 236, 236.5 down to 236.
+        QTest::newRow("half up to even") << QRectF(0, 0, 3500, 2400) << QSize(129, 129) << QPoint(236, 36);
+        QTest::newRow("half down to even") << QRectF(0, 0, 3515, 2415) << QSize(129, 129) << QPoint(236, 36);
+        QTest::newRow("left of the screen") << QRectF(-9000, -3000, 3750, 3225) << QSize(128, 128)
+                                            << QPoint(-347, -109);
+    }
+
+    void homePosition()
+    {
+        QFETCH(QRectF, calendar);
+        QFETCH(QSize, character);
+        const auto home = ::homePosition(calendar, character, 15.0, 15.0);
+        QVERIFY(home.has_value());
+        QTEST(*home, "expected");
+    }
+
+    void homeBeyondAScreenCoordinateIsNotMoved()
+    {
+        QVERIFY(!::homePosition(QRectF(600000, 0, 3750, 3225), QSize(128, 128), 15, 15));
+    }
+
+    void spokenDate_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("text");
+        const QStringList suffixes{"st", "nd", "rd", "th"};
+        QTest::newRow("1") << 1 << "The date is, the 1st of January, 2026";
+        QTest::newRow("2") << 2 << "The date is, the 2nd of January, 2026";
+        QTest::newRow("3") << 3 << "The date is, the 3rd of January, 2026";
+        QTest::newRow("4") << 4 << "The date is, the 4th of January, 2026";
+        // The teens take "th" although they end in 1, 2 and 3.
+        QTest::newRow("11") << 11 << "The date is, the 11th of January, 2026";
+        QTest::newRow("12") << 12 << "The date is, the 12th of January, 2026";
+        QTest::newRow("13") << 13 << "The date is, the 13th of January, 2026";
+        QTest::newRow("21") << 21 << "The date is, the 21st of January, 2026";
+        QTest::newRow("22") << 22 << "The date is, the 22nd of January, 2026";
+        QTest::newRow("23") << 23 << "The date is, the 23rd of January, 2026";
+        QTest::newRow("31") << 31 << "The date is, the 31st of January, 2026";
+    }
+
+    void spokenDate()
+    {
+        QFETCH(int, day);
+        QTEST(::spokenDate(QDate(2026, 1, day)), "text");
+    }
+
+    void saydateSpeaksToday()
+    {
+        frm_main window;
+        window.load(true);
+        QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
+        window.Agent1_Command(AgentUserInput{QStringLiteral("Date")});
+        runFor(window.agentchar, 3000);
+        QCOMPARE(carriedOut(spy, QStringLiteral("Speak")),
+                 QStringList{"The date is, the 3rd of June, 2026"});
+    }
+
+    void commandsNeedingTheCalendarRefuseWhileItIsHidden_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("speech");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("moveme") << "moveme"
+            << "Sorry, you will have to show the calendar before you can move me, sorry!"
+            << "You will have to show the calendar before you can move the character";
+        QTest::newRow("Character") << "Character"
+            << "Sorry, you will have to show the calendar before you can change me, sorry!"
+            << "You will have to show the calendar before you can change the character";
+    }
+
+    void commandsNeedingTheCalendarRefuseWhileItIsHidden()
+    {
+        QFETCH(QString, command);
+        frm_main window;
+        window.load(true);
+        window.hide();
+        QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
+        QString shown;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&shown] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        closer.start(10);
+        window.Agent1_Command(AgentUserInput{command});
+        QTEST(shown, "message");
+        runFor(window.agentchar, 3000);
+        QTEST(carriedOut(spy, QStringLiteral("Speak")).value(0), "speech");
+        QVERIFY(!carriedOut(spy).contains(QStringLiteral("MoveTo")));
+        QCOMPARE(window.charname, QStringLiteral("Max"));
+    }
+
+    void changeOfCharacter_data()
+    {
+        QTest::addColumn<QString>("chosen"); // empty: the dialog is cancelled
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("Parrot.acs chosen") << "Parrot.acs" << "Parrot";
+        QTest::newRow("cancelled") << "" << "Max";
+    }
+
+    void changeOfCharacter()
+    {
+        QFETCH(QString, chosen);
+        installMax(QStringLiteral("Parrot.acs"));
+        frm_main window;
+        window.load(true);
+        window.show();
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, this, [chosen] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                box->button(QMessageBox::Ok)->click();
+            } else if (auto *dia = qobject_cast<QFileDialog *>(modal)) {
+                QCOMPARE(dia->objectName(), QStringLiteral("dia"));
+                QCOMPARE(QDir(dia->directory()).canonicalPath(),
+                         QDir(Paths::characterFolder()).canonicalPath());
+                if (chosen.isEmpty()) {
+                    dia->reject();
+                } else {
+                    dia->selectFile(Paths::characterFolder() + u'/' + chosen);
+                    static_cast<QDialog *>(dia)->accept();
+                }
+            }
+        });
+        answerer.start(10);
+        window.Agent1_Command(AgentUserInput{QStringLiteral("Character")});
+        answerer.stop();
+
+        QFETCH(QString, loaded);
+        QCOMPARE(window.charname, loaded);
+        QCOMPARE(Settings::get(QStringLiteral("char"), QStringLiteral("Max")), loaded);
+        QVERIFY(window.agentchar);
+        QCOMPARE(window.agentchar->id(), loaded);
+        QCOMPARE(window.Agent1->Characters()->ids(), QStringList{loaded});
+        QCOMPARE(window.agentchar->Commands()->items().at(2).Voice, QStringLiteral("[MoveMe]Home "));
+        QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
+        runFor(window.agentchar, 4000);
+        QCOMPARE(carriedOut(spy, QStringLiteral("Speak")), QStringList{"Hello, nice to see you!"});
+        QVERIFY(window.agentchar->isShown());
+    }
+
+    void propertiesOpenTheOptionsWindow()
+    {
+        frm_main window;
+        window.load(true);
+        window.Agent1_Command(AgentUserInput{QStringLiteral("Properties")});
+        AgentPropertySheet *sheet = window.Agent1->PropertySheet();
+        QVERIFY(sheet->isVisible());
+        sheet->rate->setValue(220);
+        sheet->balloon->setChecked(false);
+        sheet->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(!sheet->isVisible());
+        const AgentOptions stored = AgentOptions::load();
+        QCOMPARE(stored.rate, 220);
+        QVERIFY(!stored.balloon);
+
+        // The balloon option is read at each speech.
+        window.say(QStringLiteral("No balloon now, and no words shown in it"));
+        runFor(window.agentchar, 1500); // past the showing, into the speech
+        QCOMPARE(window.agentchar->animationName(), QStringLiteral("Speak"));
+        QVERIFY(window.agentchar->balloonText().isEmpty());
+    }
+
+    void startupPutsMaxHome()
+    {
+        frm_main window;
+        window.move(0, 0);
+        window.load(true);
+        runFor(window.agentchar, 3000);
+        const auto home = ::homePosition(QRectF(0, 0, window.width() * 15.0, window.height() * 15.0),
+                                         QSize(128, 128), 15, 15);
+        QCOMPARE(window.agentchar->position(), *home);
+        QVERIFY(window.agentchar->isShown());
+        const QStringList commands = [&] {
+            QStringList names;
+            for (const auto &c : window.agentchar->Commands()->items())
+                names << c.Name + u'=' + c.Voice;
+            return names;
+        }();
+        QCOMPARE(commands, (QStringList{"Character=[Change] this character",
+                                        "Properties=[Character] Properties",
+                                        "moveme=[Move Me]Home ", "Date=What is the [date]?",
+                                        "exit=[Exit] Vocadia"}));
+        QCOMPARE(window.agentchar->Commands()->matchVoice(QStringLiteral("move me home")),
+                 QStringLiteral("moveme"));
+        QCOMPARE(window.agentchar->Commands()->matchVoice(QStringLiteral("date")), QString());
+        QCOMPARE(window.agentchar->Commands()->matchVoice(QStringLiteral("What is the date")),
+                 QStringLiteral("Date"));
+    }
+};
+
+QTEST_MAIN(tst_character)
+#include "tst_character.moc"
