@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using Buttons = QList<QMessageBox::StandardButton>;
@@ -520,8 +521,13 @@ private slots:
         }
         settle();
         QVERIFY(!m_main->isUnloaded());
-        // The calendar's marks are stale now: closing restarts the program.
+        // The calendar's marks are stale now: closing restarts the program. Without the
+        // restarter at hand the restart only ends this calendar, and no real one is started.
+        QTemporaryDir noPrograms;
+        const QByteArray programs = qgetenv("VOCADIA_BIN_DIR");
+        qputenv("VOCADIA_BIN_DIR", QFile::encodeName(noPrograms.path()));
         QTest::mouseClick(frm_set::instance()->lab_exit, Qt::LeftButton);
+        qputenv("VOCADIA_BIN_DIR", programs);
         QVERIFY(m_main->isUnloaded());
     }
 };
