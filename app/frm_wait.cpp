@@ -2,7 +2,7 @@
 
 #include "app/frm_main.h"
 #include "app/frm_splash.h"
-#include "app/twips.h"
+#include "app/topmost.h"
 #include "app/version.h"
 #include "settings/paths.h"
 #include "settings/settings.h"
@@ -23,18 +23,6 @@ void startCompanion(const QString &name, const QStringList &arguments)
 }
 
 } // namespace
-
-QString firstRunWelcome()
-{
-    return QStringLiteral(
-               "\\emp\\Welcome to Vocadia from Brellic. \\emp\\To get started, here are a couple of helpers for you. "
-               "You can drag the calendar around the screen by, \\emp\\Left clicking it with your mouse in any corner "
-               "and just dragging it. \\emp\\You can access the menus and appointment manager, \\emp\\by Right "
-               "clicking the calendar with your mouse. \\emp\\If you come across any problems with the calendar, "
-               "then please email, \\emp\\")
-        + SupportEmail
-        + QStringLiteral(" with as much information as possible. \\emp\\Enjoy the calendar, please click on OK to continue.");
-}
 
 frm_wait::frm_wait(bool quietStart, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
@@ -86,9 +74,7 @@ void frm_wait::start()
         openSplash();
         return;
     }
-    setFixedSize(Twips::toPixelsX(6345, this), Twips::toPixelsY(1215, this));
-    move(0, 0);
-    show();
+    Topmost::place(this);
     installcount = 0;
     Timer1->start(1000);
 }

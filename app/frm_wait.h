@@ -37,6 +37,3 @@ private:
 
     bool m_quiet;
 };
-
-// The first-run welcome, shown and spoken by the first tick of the first start.
-QString firstRunWelcome();

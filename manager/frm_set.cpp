@@ -2,6 +2,7 @@
 
 #include "app/frm_main.h"
 #include "app/msgbox.h"
+#include "app/topmost.h"
 #include "app/twips.h"
 #include "app/version.h"
 #include "manager/art.h"
@@ -326,9 +327,8 @@ void frm_set::load()
     m_unloaded = false;
 
     // Topmost at the corner with its designed size, then where the user last left it.
-    move(0, 0);
-    const QSize size(Twips::toPixelsX(7275, this), Twips::toPixelsY(7320, this));
-    resize(size);
+    Topmost::place(this);
+    const QSize size = this->size();
     Picture1->setGeometry(0, 0, size.width(), size.height());
     Picture1->setPixmap(ManagerArt::backgroundPicture(size));
     Picture1->lower();

@@ -1,15 +1,11 @@
 #include "scheduler/duerules.h"
 
+#include "app/version.h"
 #include "store/inifuncs.h"
 
 #include <QLocale>
 
 namespace Scheduler {
-
-namespace {
-// The maker's address in the welcome text.
-const QString SupportAddress = QStringLiteral("support@vocadia.invalid");
-} // namespace
 
 QString welcomeText()
 {
@@ -19,7 +15,7 @@ QString welcomeText()
                "it with your mouse in any corner and just dragging it. \\emp\\You can access the menus "
                "and appointment manager, \\emp\\by Right clicking the calendar with your mouse. "
                "\\emp\\If you come across any problems with the calendar, then please email, \\emp\\")
-        + SupportAddress
+        + SupportEmail
         + QStringLiteral(" with as much information as possible. \\emp\\Enjoy the calendar, please "
                          "click on OK to continue.");
 }

@@ -1,7 +1,7 @@
 #include "scheduler/frm_early.h"
 
 #include "app/frm_main.h"
-#include "scheduler/topmostwindow.h"
+#include "app/topmost.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -74,7 +74,8 @@ frm_early *frm_early::open()
 {
     if (!s_window) {
         s_window = new frm_early(frm_main::instance());
-        Scheduler::makeTopmost(s_window, 5730, 4065);
+        s_window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        Topmost::place(s_window);
     }
     s_window->show();
     s_window->raise();

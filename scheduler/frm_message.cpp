@@ -1,7 +1,7 @@
 #include "scheduler/frm_message.h"
 
 #include "app/frm_main.h"
-#include "scheduler/topmostwindow.h"
+#include "app/topmost.h"
 #include "settings/mod_clock.h"
 #include "settings/settings.h"
 
@@ -107,7 +107,9 @@ frm_message *frm_message::open()
     frm_main *main = frm_main::instance();
     s_window = new frm_message(main);
     QPointer<frm_message> window = s_window;
-    Scheduler::makeTopmost(window, 8205, 2385);
+    // On top at the corner, without taking the keyboard from what the user is typing.
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    Topmost::place(window);
     if (Settings::isTrue(QStringLiteral("delay"), QStringLiteral("False")))
         Pause(8);
     if (!window || (main && main->isUnloaded()))
