@@ -1,4 +1,5 @@
 // The tick's rules: the key of a minute, what is announced, and how data.ini is rewritten.
+#include "filefixture.h"
 #include "scheduler/duerules.h"
 #include "store/inifuncs.h"
 #include "testhome.h"
@@ -13,17 +14,8 @@ class tst_duerules : public QObject {
     TestHome m_home;
     QString m_file;
 
-    void put(const QByteArray &content)
-    {
-        QFile f(m_file);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(content);
-    }
-    QByteArray contents() const
-    {
-        QFile f(m_file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    void put(const QByteArray &content) { QVERIFY(writeFile(m_file, content)); }
+    QByteArray contents() const { return readFile(m_file); }
 
 private slots:
     void init()

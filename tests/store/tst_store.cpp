@@ -1,4 +1,5 @@
 // The profile functions, the record layout and the scan of data.ini.
+#include "filefixture.h"
 #include "store/alarmrecord.h"
 #include "store/inifuncs.h"
 #include "store/scan.h"
@@ -16,17 +17,8 @@ class tst_store : public QObject {
     QTemporaryDir m_dir;
     QString m_file;
 
-    void put(const QByteArray &content)
-    {
-        QFile f(m_file);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(content);
-    }
-    QByteArray contents() const
-    {
-        QFile f(m_file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    void put(const QByteArray &content) { QVERIFY(writeFile(m_file, content)); }
+    QByteArray contents() const { return readFile(m_file); }
 
 private slots:
     void init()
