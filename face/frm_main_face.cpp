@@ -234,9 +234,10 @@ void frm_main::createFace()
     for (int day = 1; day <= 31; ++day) {
         QLabel *cell = addLabel(picture1, QStringLiteral("pic%1").arg(day), QString::number(day),
                                 designFont("Arial", 14.25), Qt::AlignHCenter | Qt::AlignTop);
-        cell->setAccessibleName(QStringLiteral("Day %1").arg(day));
         pic[day - 1] = cell;
         mark[day - 1] = addLine(picture1, QStringLiteral("l_%1").arg(day), Qt::red);
+        // The mark is only a red line; a screen reader says what it means.
+        mark[day - 1]->setAccessibleName(QStringLiteral("Appointments on day %1").arg(day));
         mark[day - 1]->hide();
     }
 
