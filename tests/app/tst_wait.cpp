@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTimer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class tst_wait : public QObject {
@@ -58,6 +60,13 @@ private slots:
         QVERIFY(character.open(QIODevice::WriteOnly));
         character.write("our character");
         character.close();
+
+        // The installers it starts would outlive this test; without them at hand they are
+        // passed over, as a missing installer is.
+        QTemporaryDir noPrograms;
+        const QByteArray programs = qgetenv("VOCADIA_BIN_DIR");
+        qputenv("VOCADIA_BIN_DIR", QFile::encodeName(noPrograms.path()));
+        auto restorePrograms = qScopeGuard([&] { qputenv("VOCADIA_BIN_DIR", programs); });
 
         auto *wait = new frm_wait(true);
         QSignalSpy handedOver(wait, &frm_wait::handedOver);
