@@ -93,11 +93,7 @@ void frm_main::load(bool quietStart)
 void frm_main::setOptionMarks()
 {
     loading = true;
-    const bool effects = Settings::isTrue(QStringLiteral("soundfx"), QStringLiteral("True"));
-    mnu_fx->setChecked(effects);
-    mnu_fx->setText(effects ? QStringLiteral("Character sound effects are on")
-                            : QStringLiteral("Character sound effects are off"));
-    setSoundEffects(effects);
+    applySoundEffectOption();
 
     const bool delay = Settings::isTrue(QStringLiteral("delay"), QStringLiteral("False"));
     mnu_delay->setChecked(delay);

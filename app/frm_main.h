@@ -144,11 +144,11 @@ private:
     void toggleDayFlash();
     void toggleDelay();
     void toggleLoadWithDesktop();
-    void setOptionMarks();   // start-up steps 12 to 17
+    void setOptionMarks();   // the option menu's marks and captions from the store
 
     // ---- Speech and the character (agent/), private ----
     void changeCharacter();
-    void applySoundEffectOption();
+    void applySoundEffectOption(); // mnu_fx's mark and caption, and the effects, from the store
     QString m_movemeVoice;   // the "moveme" voice text: differs after a change of character
 
     bool m_unloaded = false;
