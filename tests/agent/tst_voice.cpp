@@ -1,0 +1,87 @@
+// Voice commands: the program's own commands, spoken by the speech synthesizer, are
+// recognised by name; silence runs nothing.
+#include "agent/agent.h"
+#include "agent/speech.h"
+#include "agent/voicerecognizer.h"
+#include "agenttestkit.h"
+#include "app/frm_main.h"
+#include "testhome.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// What a user says, as the synthesizer says it, in the decoder's format.
+QByteArray spoken(const QString &text)
+{
+    // The recognizer's model is of American English.
+    AgentOptions options;
+    options.voice = QStringLiteral("English (America)");
+    const SpeechClip clip = Speech::synthesize(text, options);
+    QAudioFormat format;
+    format.setSampleRate(clip.sampleRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    return VoiceRecognizer::toDecoderFormat(clip.pcm, format);
+}
+
+} // namespace
+
+class tst_voice : public QObject {
+    Q_OBJECT
+    TestHome m_home;
+    std::unique_ptr<VoiceRecognizer> m_recognizer;
+
+    void requireModel()
+    {
+        if (!m_recognizer)
+            m_recognizer = std::make_unique<VoiceRecognizer>();
+        if (!m_recognizer->isReady())
+            QSKIP("The speech recognition model is not installed");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AudioOut::setDeviceEnabled(false);
+        installMax();
+        QVERIFY2(Speech::available(), "the speech synthesizer is needed to speak the commands");
+    }
+
+    void programCommandsAreRecognised_data()
+    {
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("change") << "Change this character" << "Character";
+        QTest::newRow("properties") << "Character properties" << "Properties";
+        QTest::newRow("properties, short") << "Properties" << "Properties";
+        QTest::newRow("move me") << "Move me home" << "moveme";
+        QTest::newRow("date") << "What is the date?" << "Date";
+        QTest::newRow("exit") << "Exit Vocadia" << "exit";
+        QTest::newRow("unrelated speech") << "The weather is nice today" << "";
+        QTest::newRow("silence") << "" << "";
+    }
+
+    void programCommandsAreRecognised()
+    {
+        requireModel();
+        QFETCH(QString, said);
+        QFETCH(QString, command);
+        frm_main window;
+        window.load(true);
+        QVERIFY(window.agentchar);
+        QVERIFY(m_recognizer->setCommands(window.agentchar->Commands()));
+        // Half a second of quiet either side, as a speaker leaves when holding a key.
+        const QByteArray quiet(16000, '\0');
+        const QByteArray audio = quiet + (said.isEmpty() ? QByteArray() : spoken(said)) + quiet;
+        const QString recognised = m_recognizer->recognize(audio);
+        QEXPECT_FAIL("unrelated speech", "speech that is no command is fitted to the nearest command", Continue);
+        QVERIFY2(recognised == command,
+                 qPrintable(QStringLiteral("\"%1\" taken for \"%2\"").arg(m_recognizer->heard(), recognised)));
+    }
+};
+
+QTEST_MAIN(tst_voice)
+#include "tst_voice.moc"
