@@ -553,9 +553,11 @@ void AgentCharacter::startListening(int maxMs)
             else
                 QToolTip::hideText();
         });
+        // Delivered from the event loop: a command may unload this character, which must
+        // not happen inside the key event or timer that ended the listening.
         connect(m_listener, &VoiceListener::recognized, this, [this](const QString &command) {
             emit m_agent->Command(AgentUserInput{command});
-        });
+        }, Qt::QueuedConnection);
     }
     if (!m_listener->start(maxMs))
         return;

@@ -50,6 +50,56 @@ private slots:
         QVERIFY2(Speech::available(), "the speech synthesizer is needed to speak the commands");
     }
 
+    void withoutAModelNothingIsHeard()
+    {
+        VoiceRecognizer recognizer(m_home.path() + QStringLiteral("/no-model"));
+        QVERIFY(!recognizer.isReady());
+        AgentCommands commands;
+        commands.Add(QStringLiteral("Date"), QStringLiteral("Date"), QStringLiteral("What is the [date]?"));
+        QVERIFY(!recognizer.setCommands(&commands));
+        QCOMPARE(recognizer.recognize(QByteArray(32000, '\x40')), QString());
+    }
+
+    // Brackets mark words that may be left out; words the dictionary lacks cannot be heard
+    // and are left out; hidden and disabled commands cannot be said.
+    void grammarHoldsWhatCanBeSaid_data()
+    {
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("alternatives");
+        QTest::newRow("optional word") << "What is the [date]?" << true << true
+                                       << "( what is the date ) | ( what is the )";
+        QTest::newRow("word run into a bracket") << "[Move Me]Home " << true << true
+                                                 << "( move me home ) | ( home )";
+        QTest::newRow("unknown word left out") << "[Exit] Vocadia" << true << true << "( exit )";
+        QTest::newRow("apostrophe kept, hyphen parts") << "Today's to-do" << true << true
+                                                       << "( today's to do )";
+        QTest::newRow("nothing hearable") << "Vocadia" << true << true << "";
+        QTest::newRow("hidden") << "Properties" << false << true << "";
+        QTest::newRow("disabled") << "Properties" << true << false << "";
+    }
+
+    void grammarHoldsWhatCanBeSaid()
+    {
+        requireModel();
+        QFETCH(QString, voice);
+        QFETCH(bool, visible);
+        QFETCH(bool, enabled);
+        QFETCH(QString, alternatives);
+        AgentCommands commands;
+        commands.Add(QStringLiteral("c"), QStringLiteral("Caption"), voice, enabled, visible);
+        const QString grammar = m_recognizer->grammar(commands);
+        if (alternatives.isEmpty()) {
+            QVERIFY2(grammar.isEmpty(), qPrintable(grammar));
+            QVERIFY(!m_recognizer->setCommands(&commands));
+        } else {
+            QVERIFY2(grammar.contains(QStringLiteral("public <command> = ") + alternatives + u';'),
+                     qPrintable(grammar));
+            QVERIFY(m_recognizer->setCommands(&commands));
+        }
+    }
+
     void programCommandsAreRecognised_data()
     {
         QTest::addColumn<QString>("said");
