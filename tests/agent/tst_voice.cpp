@@ -1,12 +1,14 @@
 // Voice commands: the program's own commands, spoken by the speech synthesizer, are
 // recognised by name; silence runs nothing.
 #include "agent/agent.h"
+#include "agent/characterwindow.h"
 #include "agent/speech.h"
 #include "agent/voicerecognizer.h"
 #include "agenttestkit.h"
 #include "app/frm_main.h"
 #include "testhome.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <cmath>
@@ -48,6 +50,31 @@ private slots:
         AudioOut::setDeviceEnabled(false);
         installMax();
         QVERIFY2(Speech::available(), "the speech synthesizer is needed to speak the commands");
+    }
+
+    // Held, the key repeats; listening starts once and ends at its release, or when the
+    // window loses the keyboard while the key is down.
+    void scrollLockStartsAndEndsListening()
+    {
+        CharacterWindow window(QSize(64, 64));
+        QSignalSpy spy(&window, &CharacterWindow::listenKey);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_ScrollLock, Qt::NoModifier);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_ScrollLock, Qt::NoModifier, QString(), true);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_ScrollLock, Qt::NoModifier);
+        QApplication::sendEvent(&window, &press);
+        QApplication::sendEvent(&window, &repeat);
+        QApplication::sendEvent(&window, &repeat);
+        QApplication::sendEvent(&window, &release);
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(spy.at(0).at(0).toBool(), true);
+        QCOMPARE(spy.at(1).at(0).toBool(), false);
+
+        QApplication::sendEvent(&window, &press);
+        QFocusEvent away(QEvent::FocusOut);
+        QApplication::sendEvent(&window, &away);
+        QApplication::sendEvent(&window, &release);
+        QCOMPARE(spy.size(), 4);
+        QCOMPARE(spy.at(3).at(0).toBool(), false);
     }
 
     void withoutAModelNothingIsHeard()
