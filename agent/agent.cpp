@@ -4,6 +4,7 @@
 #include "agent/audioout.h"
 #include "agent/characterwindow.h"
 #include "agent/propertysheet.h"
+#include "agent/voicelistener.h"
 #include "settings/clock.h"
 #include "settings/paths.h"
 
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -22,6 +24,9 @@ constexpr qint64 BalloonLingerMs = 1500;
 constexpr qint64 IdleEveryMs = 14000;
 constexpr double WalkPixelsPerSecond = 260.0;
 constexpr qint64 ShortestWalkMs = 400, LongestWalkMs = 3500;
+// How long the menu's Listen item listens; the key listens while held, up to a limit.
+constexpr int MenuListenMs = 5000;
+constexpr int KeyListenMs = 15000;
 
 QString requestName(AgentCharacter::Request kind)
 {
@@ -35,15 +40,29 @@ QString requestName(AgentCharacter::Request kind)
     return {};
 }
 
-// The words of a voice text, "[...]" marking words that may be left out.
+// The words of a voice text, "[...]" marking words that may be left out. A hyphen parts
+// words; other punctuation goes, but an apostrophe inside a word ("today's") stays.
 QStringList voiceWords(const QString &text, bool withOptional)
 {
     QString kept = text;
     if (!withOptional)
         kept.remove(QRegularExpression(QStringLiteral("\\[[^\\]]*\\]")));
-    kept.replace(u'[', u' ').replace(u']', u' ');
-    kept.remove(QRegularExpression(QStringLiteral("[^\\w\\s]")));
+    kept.replace(u'[', u' ').replace(u']', u' ').replace(u'-', u' ');
+    kept.remove(QRegularExpression(QStringLiteral("[^\\w\\s']")));
+    kept.remove(QRegularExpression(QStringLiteral("(?<!\\w)'|'(?!\\w)")));
     return kept.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+QStringList hearableWords(const QStringList &words, const AgentCommands::Hearable &hearable)
+{
+    if (!hearable)
+        return words;
+    QStringList kept;
+    for (const QString &w : words) {
+        if (hearable(w))
+            kept << w;
+    }
+    return kept;
 }
 
 } // namespace
@@ -61,16 +80,24 @@ void AgentCommands::Add(const QString &name, const QString &caption, const QStri
     m_items.append({name, caption, voice, enabled, visible});
 }
 
-QString AgentCommands::matchVoice(const QString &phrase) const
+QStringList AgentCommands::voicePhrases(const QString &voice, const Hearable &hearable)
 {
-    const QString heard = voiceWords(phrase, true).join(u' ');
+    QStringList phrases;
+    for (const bool withOptional : {true, false}) {
+        const QString phrase = hearableWords(voiceWords(voice, withOptional), hearable).join(u' ');
+        if (!phrase.isEmpty() && !phrases.contains(phrase))
+            phrases << phrase;
+    }
+    return phrases;
+}
+
+QString AgentCommands::matchVoice(const QString &phrase, const Hearable &hearable) const
+{
+    const QString heard = hearableWords(voiceWords(phrase, true), hearable).join(u' ');
     if (heard.isEmpty())
         return {};
     for (const Command &c : m_items) {
-        if (!c.Enabled)
-            continue;
-        if (heard == voiceWords(c.Voice, true).join(u' ')
-            || heard == voiceWords(c.Voice, false).join(u' '))
+        if (c.Enabled && voicePhrases(c.Voice, hearable).contains(heard))
             return c.Name;
     }
     return {};
@@ -97,6 +124,12 @@ AgentCharacter::AgentCharacter(const QString &id, CharacterFile file, Agent *age
     m_wake->setTimerType(Qt::PreciseTimer);
     connect(m_wake, &QTimer::timeout, this, &AgentCharacter::poll);
     connect(m_window, &CharacterWindow::menuRequested, this, &AgentCharacter::openMenu);
+    connect(m_window, &CharacterWindow::listenKey, this, [this](bool down) {
+        if (down)
+            startListening(KeyListenMs);
+        else
+            stopListening();
+    });
     connect(m_window, &CharacterWindow::dragged, this, [this](const QPoint &to) {
         if (!(m_running && m_run.kind == Request::MoveTo))
             placeWindow(to);
@@ -106,6 +139,7 @@ AgentCharacter::AgentCharacter(const QString &id, CharacterFile file, Agent *age
 
 AgentCharacter::~AgentCharacter()
 {
+    delete m_listener;
     delete m_window;
     delete m_balloon;
 }
@@ -493,14 +527,53 @@ void AgentCharacter::openMenu(const QPoint &globalPos)
         if (!menu.isEmpty())
             menu.addSeparator();
     }
+    QAction *listen = menu.addAction(tr("&Listen"));
     QAction *hide = menu.addAction(tr("&Hide"));
     QAction *chosen = menu.exec(globalPos);
     if (!chosen)
         return;
-    if (chosen == hide)
+    if (chosen == listen)
+        startListening(MenuListenMs);
+    else if (chosen == hide)
         Hide();
     else
         emit m_agent->Command(AgentUserInput{chosen->data().toString()});
+}
+
+// ---- Listening ----
+
+void AgentCharacter::startListening(int maxMs)
+{
+    if (!m_listener) {
+        m_listener = new VoiceListener(m_commands, this);
+        connect(m_listener, &VoiceListener::listeningChanged, this, [this](bool on) {
+            const QPoint above = m_window->mapToGlobal(QPoint(m_window->width() / 2, 0));
+            if (on)
+                QToolTip::showText(above, tr("Listening..."), m_window, QRect(), KeyListenMs);
+            else
+                QToolTip::hideText();
+        });
+        // Delivered from the event loop: a command may unload this character, which must
+        // not happen inside the key event or timer that ended the listening.
+        connect(m_listener, &VoiceListener::recognized, this, [this](const QString &command) {
+            emit m_agent->Command(AgentUserInput{command});
+        }, Qt::QueuedConnection);
+    }
+    if (!m_listener->start(maxMs))
+        return;
+    AgentLog::write(QStringLiteral("Listen"));
+    emit requestCarriedOut(QStringLiteral("Listen"), QString());
+}
+
+void AgentCharacter::stopListening()
+{
+    if (m_listener)
+        m_listener->stop();
+}
+
+bool AgentCharacter::isListening() const
+{
+    return m_listener && m_listener->isListening();
 }
 
 // ---- The collection ----

@@ -18,6 +18,7 @@
 #include <QPointer>
 
 #include <deque>
+#include <functional>
 
 class Agent;
 class AgentCharacter;
@@ -27,6 +28,7 @@ class BalloonWindow;
 class CharacterWindow;
 class QTimer;
 class QWidget;
+class VoiceListener;
 
 // What the Command event carries.
 struct AgentUserInput {
@@ -50,9 +52,14 @@ public:
     bool Visible() const { return m_visible; }
     void setVisible(bool visible) { m_visible = visible; }
     const QList<Command> &items() const { return m_items; }
+    // Which words a listener can hear; the others are passed over on both sides.
+    using Hearable = std::function<bool(const QString &word)>;
     // The command whose voice text the phrase matches ("[...]" words may be left out);
     // empty when none does.
-    QString matchVoice(const QString &phrase) const;
+    QString matchVoice(const QString &phrase, const Hearable &hearable = {}) const;
+    // The phrases, lower-case words apart, that match a voice text: with and without its
+    // "[...]" words, keeping only hearable words, never an empty one.
+    static QStringList voicePhrases(const QString &voice, const Hearable &hearable = {});
 
 private:
     QList<Command> m_items;
@@ -98,6 +105,11 @@ public:
     void poll();
 
     CharacterWindow *window() const { return m_window; }
+    // Listens to the microphone for a voice command: until stopListening(), or for at most
+    // maxMs. Nothing happens without a microphone or a speech model.
+    void startListening(int maxMs);
+    void stopListening();
+    bool isListening() const;
 
 signals:
     // A request begins to be carried out (also written to VOCADIA_AGENT_LOG).
@@ -167,6 +179,7 @@ private:
     AudioOut *m_voice = nullptr;
     AudioOut *m_effects = nullptr;
     QTimer *m_wake = nullptr;
+    VoiceListener *m_listener = nullptr;
 };
 
 // The collection of loaded characters.

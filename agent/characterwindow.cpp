@@ -128,6 +128,14 @@ void CharacterWindow::contextMenuEvent(QContextMenuEvent *event)
 
 void CharacterWindow::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_ScrollLock) {
+        // Held down, the key repeats: only its first press counts.
+        if (!event->isAutoRepeat() && !m_listenKeyDown) {
+            m_listenKeyDown = true;
+            emit listenKey(true);
+        }
+        return;
+    }
     // The menu is reachable without a mouse: the Menu key, Shift+F10, Enter or Space.
     const bool menuKey = event->key() == Qt::Key_Menu
         || (event->key() == Qt::Key_F10 && event->modifiers() & Qt::ShiftModifier)
@@ -137,6 +145,28 @@ void CharacterWindow::keyPressEvent(QKeyEvent *event)
         emit menuRequested(mapToGlobal(rect().center()));
     else
         QWidget::keyPressEvent(event);
+}
+
+void CharacterWindow::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_ScrollLock) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat() && m_listenKeyDown) {
+        m_listenKeyDown = false;
+        emit listenKey(false);
+    }
+}
+
+void CharacterWindow::focusOutEvent(QFocusEvent *event)
+{
+    // The key's release goes to another window now: listening ends here.
+    if (m_listenKeyDown) {
+        m_listenKeyDown = false;
+        emit listenKey(false);
+    }
+    QWidget::focusOutEvent(event);
 }
 
 // ---- The balloon ----

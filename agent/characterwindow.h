@@ -19,6 +19,9 @@ public:
 signals:
     void menuRequested(const QPoint &globalPos);
     void dragged(const QPoint &topLeft);
+    // The listening key (Scroll Lock) went down or up, or the window lost the keyboard
+    // while it was down.
+    void listenKey(bool down);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -27,6 +30,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QPixmap m_frame;
@@ -34,6 +39,7 @@ private:
     bool m_shaped;
     QPoint m_grab;
     bool m_dragging = false;
+    bool m_listenKeyDown = false;
 };
 
 // The word balloon: the spoken text, revealed word by word, sized to the whole text and
