@@ -34,20 +34,8 @@ void frm_main::createCharacter()
     // Five seconds means five: a coarse timer may fire a quarter of a second early.
     timersaid->setTimerType(Qt::PreciseTimer);
     connect(timersaid, &QTimer::timeout, this, &frm_main::timersaid_Timer);
-    // A click on a check item flips its mark before the command runs; while the options
-    // are being applied the command does nothing, so the mark goes back.
-    connect(mnu_hide, &QAction::triggered, this, [this] {
-        if (loading)
-            mnu_hide->setChecked(!mnu_hide->isChecked());
-        else
-            mnu_hide_Click();
-    });
-    connect(mnu_fx, &QAction::triggered, this, [this] {
-        if (loading)
-            mnu_fx->setChecked(!mnu_fx->isChecked());
-        else
-            mnu_fx_Click();
-    });
+    connectOption(mnu_hide, &frm_main::mnu_hide_Click);
+    connectOption(mnu_fx, &frm_main::mnu_fx_Click);
 }
 
 // ---- Speaking ----

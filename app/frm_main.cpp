@@ -58,6 +58,15 @@ frm_main *frm_main::instance()
     return theMainWindow;
 }
 
+frm_main *frm_main::open(bool quietStart)
+{
+    auto *window = new frm_main;
+    window->load(quietStart);
+    if (!window->isUnloaded())
+        window->show();
+    return window;
+}
+
 void frm_main::load(bool quietStart)
 {
     Settings::save(QStringLiteral("lastreboot"), Clock::today().toString(QStringLiteral("dd/MM/yyyy")));

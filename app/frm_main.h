@@ -31,6 +31,8 @@ public:
 
     // The one calendar window of the process; the other windows call back into it.
     static frm_main *instance();
+    // Creates the calendar window, runs its start-up and shows it (unless start-up ended it).
+    static frm_main *open(bool quietStart);
 
     // Form_Load: the start-up sequence, in its order. quietStart is the "/n" command line.
     void load(bool quietStart);
@@ -145,6 +147,9 @@ private:
     void toggleDelay();
     void toggleLoadWithDesktop();
     void setOptionMarks();   // the option menu's marks and captions from the store
+    // Runs command when item is clicked; while the options are being applied the click
+    // changes nothing, so the mark it flipped goes back.
+    void connectOption(QAction *item, void (frm_main::*command)());
 
     // ---- Speech and the character (agent/), private ----
     void changeCharacter();

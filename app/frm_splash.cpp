@@ -106,11 +106,7 @@ void frm_splash::start()
 void frm_splash::openMainWindow()
 {
     Timer1->stop();
-    auto *main = new frm_main;
-    main->setAttribute(Qt::WA_DeleteOnClose, false);
-    main->load(m_quiet);
-    if (!main->isUnloaded())
-        main->show();
+    frm_main::open(m_quiet);
     hide();
     deleteLater();
 }

@@ -126,10 +126,7 @@ void frm_wait::openSplash()
 
 void frm_wait::openMainWindow()
 {
-    auto *main = new frm_main;
-    main->load(m_quiet);
-    if (!main->isUnloaded())
-        main->show();
+    frm_main::open(m_quiet);
     hide();
     emit handedOver();
     deleteLater();

@@ -64,8 +64,8 @@ void frm_main::createOptionMenu()
     // A check mark flips on its own when clicked; each command sets it from the store instead.
     connect(setAlarm, &QAction::triggered, this, &frm_main::showAppointmentManager);
     connect(hideCalendarItem, &QAction::triggered, this, &frm_main::hideCalendar);
-    connect(mnu_dayflash, &QAction::triggered, this, &frm_main::toggleDayFlash);
-    connect(mnu_delay, &QAction::triggered, this, &frm_main::toggleDelay);
+    connectOption(mnu_dayflash, &frm_main::toggleDayFlash);
+    connectOption(mnu_delay, &frm_main::toggleDelay);
     connect(mnu_load, &QAction::triggered, this, &frm_main::toggleLoadWithDesktop);
     connect(about, &QAction::triggered, this, &frm_main::showAbout);
     connect(select, &QAction::triggered, this, &frm_main::showScheme);
@@ -78,12 +78,18 @@ void frm_main::createOptionMenu()
     connect(exit, &QAction::triggered, this, &frm_main::unload);
 }
 
+void frm_main::connectOption(QAction *item, void (frm_main::*command)())
+{
+    connect(item, &QAction::triggered, this, [this, item, command] {
+        if (loading)
+            item->setChecked(!item->isChecked());
+        else
+            (this->*command)();
+    });
+}
+
 void frm_main::toggleDayFlash()
 {
-    if (loading) {
-        mnu_dayflash->setChecked(!mnu_dayflash->isChecked());
-        return;
-    }
     const bool on = Settings::isTrue(QStringLiteral("flash"), QStringLiteral("True"));
     Settings::save(QStringLiteral("flash"), on ? QStringLiteral("False") : QStringLiteral("True"));
     mnu_dayflash->setChecked(!on);
@@ -92,10 +98,6 @@ void frm_main::toggleDayFlash()
 
 void frm_main::toggleDelay()
 {
-    if (loading) {
-        mnu_delay->setChecked(!mnu_delay->isChecked());
-        return;
-    }
     const bool on = Settings::isTrue(QStringLiteral("delay"), QStringLiteral("False"));
     mnu_delay->setChecked(!on);
     mnu_delay->setText(on ? QStringLiteral("Delay off") : QStringLiteral("Delay on"));

@@ -1,6 +1,7 @@
 #include "settings/mod_clock.h"
 
 #include "settings/clock.h"
+#include "settings/paths.h"
 #include "store/profile.h"
 
 #include <QCoreApplication>
@@ -13,12 +14,6 @@
 
 namespace {
 
-QString configHome()
-{
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    return xdg.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : xdg;
-}
-
 bool isRunEntry(std::uint32_t hive, const QString &keypath, const QString &valuename)
 {
     return hive == HKEY_LOCAL_MACHINE && keypath.compare(RunKeyPath, Qt::CaseInsensitive) == 0
@@ -27,7 +22,7 @@ bool isRunEntry(std::uint32_t hive, const QString &keypath, const QString &value
 
 QString registryFile()
 {
-    return configHome() + QStringLiteral("/vocadia/registry.ini");
+    return Paths::configFolder() + QStringLiteral("/vocadia/registry.ini");
 }
 
 QString registrySection(std::uint32_t hive, const QString &keypath)
@@ -129,7 +124,7 @@ void writeAutostart(const QString &value)
 
 QString autostartFile()
 {
-    return configHome() + QStringLiteral("/autostart/vocadia.desktop");
+    return Paths::configFolder() + QStringLiteral("/autostart/vocadia.desktop");
 }
 
 QString RegRead(std::uint32_t hive, const QString &keypath, const QString &valuename, const QString &fallback)

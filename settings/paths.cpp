@@ -15,6 +15,12 @@ QString programFolder()
     return home.isEmpty() ? WindowsDir() + QStringLiteral("/vocadia") : home;
 }
 
+QString configFolder()
+{
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    return xdg.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : xdg;
+}
+
 QString inProgramFolder(const QString &name)
 {
     return programFolder() + u'/' + name;

@@ -8,6 +8,8 @@
 namespace Paths {
 
 QString programFolder();
+// $XDG_CONFIG_HOME (default ~/.config): settings, the autostart entry.
+QString configFolder();
 // Program folder + "/" + name.
 QString inProgramFolder(const QString &name);
 QString dataFile();

@@ -1,21 +1,16 @@
 #include "settings/settings.h"
 
-#include "settings/mod_clock.h"
+#include "settings/paths.h"
 #include "store/profile.h"
 
 #include <QDir>
 
-static QString configHome()
-{
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    return xdg.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : xdg;
-}
 
 namespace Settings {
 
 QString storeFile(const QString &application)
 {
-    return configHome() + QStringLiteral("/vocadia/") + application + QStringLiteral(".ini");
+    return Paths::configFolder() + QStringLiteral("/vocadia/") + application + QStringLiteral(".ini");
 }
 
 QString get(const QString &key, const QString &fallback)

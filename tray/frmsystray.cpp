@@ -121,8 +121,3 @@ QAction *frmSysTray::item(int index) const
 {
     return validIndex(index) ? m_items[index] : nullptr;
 }
-
-bool frmSysTray::isVisibleInTray() const
-{
-    return m_icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
-}

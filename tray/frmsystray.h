@@ -36,7 +36,6 @@ public:
     QMenu *mnuPopup() const { return m_popup; }
     int itemCount() const { return int(m_items.size()); }
     QAction *item(int index) const;
-    bool isVisibleInTray() const;
 
 signals:
     void SysTrayMouseDown(int button);
