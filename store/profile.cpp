@@ -190,10 +190,11 @@ QString read(const QString &file, const QString &section, const QString &key,
 
 bool write(const QString &file, const QString &section, const QString &key, const QString &value)
 {
-    QString oneLine = value;
-    oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QByteArray entry = key.toUtf8() + '=' + oneLine.toUtf8();
+    return writeMany(file, section, {{key, value}});
+}
 
+bool writeMany(const QString &file, const QString &section, const QList<Entry> &entries)
+{
     QDir().mkpath(QFileInfo(file).absolutePath());
     FileLock lock(file);
     if (!lock.held())
@@ -208,17 +209,27 @@ bool write(const QString &file, const QString &section, const QString &key, cons
         f.close();
     }
 
-    const Located at = locate(lines, section, key);
-    if (at.keyLine >= 0) {
-        if (lines[at.keyLine] == entry)
-            return true;
-        lines[at.keyLine] = entry;
-    } else if (at.sectionLine >= 0) {
-        lines.insert(at.lastEntry + 1, entry);
-    } else {
-        lines.append('[' + section.toUtf8() + ']');
-        lines.append(entry);
+    bool changed = false;
+    for (const Entry &e : entries) {
+        QString oneLine = e.value;
+        oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QByteArray entry = e.key.toUtf8() + '=' + oneLine.toUtf8();
+
+        const Located at = locate(lines, section, e.key);
+        if (at.keyLine >= 0) {
+            if (lines[at.keyLine] == entry)
+                continue;
+            lines[at.keyLine] = entry;
+        } else if (at.sectionLine >= 0) {
+            lines.insert(at.lastEntry + 1, entry);
+        } else {
+            lines.append('[' + section.toUtf8() + ']');
+            lines.append(entry);
+        }
+        changed = true;
     }
+    if (!changed)
+        return true;
     return replaceFile(file, lines.join("\r\n") + "\r\n");
 }
 

@@ -9,6 +9,7 @@
 // flushes it to disk and renames it over the old file: a crash, a full disk or a second
 // running copy never leaves a half-written or mixed file.
 
+#include <QList>
 #include <QString>
 
 namespace Profile {
@@ -21,5 +22,14 @@ QString read(const QString &file, const QString &section, const QString &key,
 // Writes key=value into [section] of file. CR and LF in value become blanks, so a value
 // is always one line. Returns false, leaving the old file untouched, when the write failed.
 bool write(const QString &file, const QString &section, const QString &key, const QString &value);
+
+struct Entry {
+    QString key;
+    QString value;
+};
+
+// Writes every entry into [section] of file in one replacement of the file: after a crash
+// either all of them are there or none is (a rescheduling's new key and its retired old key).
+bool writeMany(const QString &file, const QString &section, const QList<Entry> &entries);
 
 } // namespace Profile
