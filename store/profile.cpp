@@ -233,4 +233,22 @@ bool writeMany(const QString &file, const QString &section, const QList<Entry> &
     return replaceFile(file, lines.join("\r\n") + "\r\n");
 }
 
+bool rewrite(const QString &file, const std::function<std::optional<QByteArray>(const QByteArray &)> &change)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    FileLock lock(file);
+    if (!lock.held())
+        return false;
+    QByteArray content;
+    QFile f(file);
+    if (f.exists()) {
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        content = f.readAll();
+        f.close();
+    }
+    const std::optional<QByteArray> replaced = change(content);
+    return !replaced || replaceFile(file, *replaced);
+}
+
 } // namespace Profile

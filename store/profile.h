@@ -9,8 +9,12 @@
 // flushes it to disk and renames it over the old file: a crash, a full disk or a second
 // running copy never leaves a half-written or mixed file.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 namespace Profile {
 
@@ -31,5 +35,11 @@ struct Entry {
 // Writes every entry into [section] of file in one replacement of the file: after a crash
 // either all of them are there or none is (a rescheduling's new key and its retired old key).
 bool writeMany(const QString &file, const QString &section, const QList<Entry> &entries);
+
+// The same locked, whole-file replacement for other files kept beside the profiles (the
+// announcement history): change gets the current content (empty when there is no file)
+// and returns the new one, or nothing to leave the file as it is. Returns false, leaving
+// the old file untouched, when the file could not be read or written.
+bool rewrite(const QString &file, const std::function<std::optional<QByteArray>(const QByteArray &)> &change);
 
 } // namespace Profile
