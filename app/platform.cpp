@@ -1,5 +1,6 @@
 #include "app/platform.h"
 
+#include <QGuiApplication>
 #include <QtGlobal>
 
 namespace Platform {
@@ -20,6 +21,11 @@ QList<QByteArray> applicationArguments(int argc, char *argv[])
         arguments.insert(1, QByteArrayLiteral("-platform"));
     }
     return arguments;
+}
+
+bool underXWayland()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 } // namespace Platform

@@ -17,4 +17,9 @@ bool wantsXWayland();
 // one starts (a text viewer keeps the desktop's own platform).
 QList<QByteArray> applicationArguments(int argc, char *argv[]);
 
+// True when the program runs through XWayland. A Wayland compositor's X window manager
+// (weston's, at least) ignores where a mapped window asks to move, so the windows that walk
+// (the character, its balloon) are placed by the program alone there.
+bool underXWayland();
+
 } // namespace Platform
