@@ -39,7 +39,10 @@ ReadResult readWhole(const QByteArray &path, QByteArray &content)
         ::close(fd);
         return ReadResult::Failed;
     }
-    content.resize(qsizetype(st.st_size) + 1);
+    const qsizetype expected = qsizetype(st.st_size) + 1;
+    if (content.capacity() > 2 * expected + 65536)
+        content = QByteArray(); // a reused buffer does not stay large after the file shrank
+    content.resize(expected);
     qsizetype used = 0;
     for (;;) {
         if (used == content.size())
@@ -120,14 +123,13 @@ bool searchable(QByteArrayView key)
 std::optional<QByteArrayView> findBySearch(QByteArrayView content, QByteArrayView section, QByteArrayView key)
 {
     const qsizetype first = markSize(content);
-    const std::boyer_moore_horspool_searcher searcher(key.begin(), key.end());
-    auto from = content.begin() + first;
+    qsizetype from = first;
     for (;;) {
-        const auto hit = std::search(from, content.end(), searcher);
-        if (hit == content.end())
+        const void *hit = ::memmem(content.data() + from, size_t(content.size() - from), key.data(), size_t(key.size()));
+        if (!hit)
             return std::nullopt;
-        const qsizetype at = hit - content.begin();
-        from = hit + 1;
+        const qsizetype at = static_cast<const char *>(hit) - content.data();
+        from = at + 1;
         const qsizetype start = lineStartOf(content, at, first);
         if (!isBlank(content.sliced(start, at - start)))
             continue;
@@ -147,11 +149,12 @@ std::optional<QByteArrayView> findByWalk(QByteArrayView content, QByteArrayView 
 {
     LineReader lines(content);
     SectionTracker tracker(section);
+    const NameMatcher wanted(key);
     while (const auto line = lines.next()) {
         if (tracker.take(*line) || !tracker.inside())
             continue;
         const auto entry = keyValue(*line);
-        if (entry && sameName(entry->key, key))
+        if (entry && wanted.matches(entry->key))
             return entry->value;
     }
     return std::nullopt;
@@ -210,17 +213,25 @@ private:
     std::list<QByteArray> m_added; // a list: its elements never move
 };
 
-struct Located {
-    qsizetype keyLine = -1;     // line of the key in a section of the name, -1 when absent
-    qsizetype insertAfter = -1; // last non-blank line of the first such section (its header
-                                // when empty), -1 when there is no such section
+// Where a write's entries go: the line of each key already in a section of the name, and the
+// last non-blank line of the first such section (its header when empty) for the new ones.
+struct Placement {
+    std::vector<qsizetype> keyLines; // per entry; -1 when the key is not there
+    qsizetype insertAfter = -1;      // -1 when there is no such section
 };
 
-Located locate(const std::vector<QByteArrayView> &lines, QByteArrayView section, QByteArrayView key)
+// One walk for all entries: a rescheduling writes two keys into a file of many lines.
+Placement place(const std::vector<QByteArrayView> &lines, QByteArrayView section,
+                const std::vector<QByteArray> &keys)
 {
-    Located at;
+    Placement at;
+    at.keyLines.assign(keys.size(), -1);
+    std::vector<NameMatcher> wanted;
+    for (const QByteArray &key : keys)
+        wanted.emplace_back(trimmed(key));
+    size_t missing = keys.size();
     SectionTracker tracker(section);
-    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+    for (qsizetype i = 0; i < qsizetype(lines.size()) && missing > 0; ++i) {
         const QByteArrayView line = lines[size_t(i)];
         if (tracker.take(line)) {
             if (tracker.inside() && tracker.sectionsSeen() == 1)
@@ -232,9 +243,13 @@ Located locate(const std::vector<QByteArrayView> &lines, QByteArrayView section,
         if (tracker.sectionsSeen() == 1 && !isBlank(line))
             at.insertAfter = i;
         const auto entry = keyValue(line);
-        if (entry && sameName(entry->key, key)) {
-            at.keyLine = i;
-            return at;
+        if (!entry)
+            continue;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (at.keyLines[k] < 0 && wanted[k].matches(entry->key)) {
+                at.keyLines[k] = i;
+                --missing;
+            }
         }
     }
     return at;
@@ -367,7 +382,9 @@ std::optional<QString> lookup(QByteArrayView content, const QString &section, co
 QString read(const QString &file, const QString &section, const QString &key,
              const QString &fallback)
 {
-    QByteArray content;
+    // One buffer, kept for the next read: a fresh one of some megabytes costs more in page
+    // faults than the lookup itself.
+    static thread_local QByteArray content;
     if (readWhole(QFile::encodeName(file), content) != ReadResult::Read)
         return fallback;
     return lookup(content, section, key).value_or(fallback);
@@ -380,25 +397,41 @@ bool write(const QString &file, const QString &section, const QString &key, cons
 
 bool writeMany(const QString &file, const QString &section, const QList<Entry> &entries)
 {
+    // A key named twice is written once, with its last value.
+    std::vector<QByteArray> keys, lines;
+    for (const Entry &e : entries) {
+        const QByteArray key = e.key.toUtf8();
+        const auto same = std::find_if(keys.begin(), keys.end(),
+                                       [&](const QByteArray &k) { return sameName(trimmed(k), trimmed(key)); });
+        if (same != keys.end()) {
+            lines[size_t(same - keys.begin())] = oneLineEntry(e);
+        } else {
+            keys.push_back(key);
+            lines.push_back(oneLineEntry(e));
+        }
+    }
     return rewrite(file, [&](const QByteArray &content) -> std::optional<QByteArray> {
         Document doc(content);
         const QByteArray sectionName = section.toUtf8();
+        const Placement at = place(doc.lines(), trimmed(sectionName), keys);
         bool changed = false;
-        for (const Entry &e : entries) {
-            QByteArray entry = oneLineEntry(e);
-            const QByteArray keyName = e.key.toUtf8();
-            const Located at = locate(doc.lines(), trimmed(sectionName), trimmed(keyName));
-            if (at.keyLine >= 0) {
-                if (doc.lines()[size_t(at.keyLine)] == QByteArrayView(entry))
-                    continue;
-                doc.replace(at.keyLine, std::move(entry));
-            } else if (at.insertAfter >= 0) {
-                doc.insert(at.insertAfter + 1, std::move(entry));
-            } else {
-                doc.append('[' + sectionName + ']');
-                doc.append(std::move(entry));
+        std::vector<QByteArray> added;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const qsizetype line = at.keyLines[k];
+            if (line < 0) {
+                added.push_back(lines[k]);
+            } else if (doc.lines()[size_t(line)] != QByteArrayView(lines[k])) {
+                doc.replace(line, lines[k]);
+                changed = true;
             }
+        }
+        if (!added.empty()) {
             changed = true;
+            if (at.insertAfter < 0)
+                doc.append('[' + sectionName + ']');
+            qsizetype next = at.insertAfter < 0 ? qsizetype(doc.lines().size()) : at.insertAfter + 1;
+            for (QByteArray &line : added)
+                doc.insert(next++, std::move(line));
         }
         if (!changed)
             return std::nullopt;

@@ -86,25 +86,35 @@ static char lower(char c)
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-bool sameName(QByteArrayView a, QByteArrayView b)
+static bool isAscii(QByteArrayView text)
 {
-    bool ascii = true;
-    if (a.size() == b.size()) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+NameMatcher::NameMatcher(QByteArrayView name) : m_name(name), m_ascii(isAscii(name)) {}
+
+bool NameMatcher::matches(QByteArrayView other) const
+{
+    if (other.size() == m_name.size()) {
         qsizetype i = 0;
-        for (; i < a.size(); ++i) {
-            if (lower(a[i]) != lower(b[i]))
-                break;
-        }
-        if (i == a.size())
+        while (i < m_name.size() && lower(m_name[i]) == lower(other[i]))
+            ++i;
+        if (i == m_name.size())
             return true;
     }
-    for (QByteArrayView text : {a, b}) {
-        for (char c : text)
-            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    }
-    if (ascii)
+    // An ASCII name matches only its own letters in either case.
+    if (m_ascii || isAscii(other))
         return false;
-    return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
+    return QString::fromUtf8(m_name).compare(QString::fromUtf8(other), Qt::CaseInsensitive) == 0;
+}
+
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    return NameMatcher(a).matches(b);
 }
 
 } // namespace ProfileText

@@ -54,8 +54,21 @@ struct KeyValue {
 // a line without "=".
 std::optional<KeyValue> keyValue(QByteArrayView line);
 
-// Compares names without regard to case: ASCII by bytes, anything else through Unicode.
+// Compares names without regard to case: an ASCII name by its bytes, names with other
+// characters through Unicode.
 bool sameName(QByteArrayView a, QByteArrayView b);
+
+// sameName against one name, many times over: a lookup compares it with every key of a
+// section.
+class NameMatcher {
+public:
+    explicit NameMatcher(QByteArrayView name);
+    bool matches(QByteArrayView other) const;
+
+private:
+    QByteArrayView m_name;
+    bool m_ascii = true;
+};
 
 // Follows a walk through the lines and says whether each one lies in the named section.
 class SectionTracker {
@@ -67,7 +80,7 @@ public:
         const auto name = sectionName(line);
         if (!name)
             return false;
-        m_inside = sameName(*name, m_section);
+        m_inside = m_section.matches(*name);
         if (m_inside)
             ++m_sectionsSeen;
         return true;
@@ -77,7 +90,7 @@ public:
     int sectionsSeen() const { return m_sectionsSeen; }
 
 private:
-    QByteArrayView m_section;
+    NameMatcher m_section;
     bool m_inside = false;
     int m_sectionsSeen = 0;
 };
