@@ -117,32 +117,109 @@ bool searchable(QByteArrayView key)
     return true;
 }
 
-// Finds the key's text wherever it stands and checks each place found: at a line's start
-// (blanks allowed), followed by blanks and "=", under a header of the section. A file of
-// 100,000 lines is passed over without looking at each of its lines.
-std::optional<QByteArrayView> findBySearch(QByteArrayView content, QByteArrayView section, QByteArrayView key)
+enum class Verdict { NoMatch, Match, NeedMore };
+
+// Whether the key's text found at `at` is the key of a line of the section: at the line's
+// start (blanks allowed), followed by blanks and "=", under a header of the section. content
+// is what has been read so far; NeedMore when its end cuts the line before that is known.
+Verdict examine(QByteArrayView content, bool complete, QByteArrayView section, QByteArrayView key,
+                qsizetype at, QByteArrayView &value)
 {
     const qsizetype first = markSize(content);
-    qsizetype from = first;
-    for (;;) {
-        const void *hit = ::memmem(content.data() + from, size_t(content.size() - from), key.data(), size_t(key.size()));
+    const qsizetype start = lineStartOf(content, at, first);
+    if (!isBlank(content.sliced(start, at - start)))
+        return Verdict::NoMatch;
+    qsizetype eq = at + key.size();
+    while (eq < content.size() && (content[eq] == ' ' || content[eq] == '\t'))
+        ++eq;
+    const qsizetype end = lineEndOf(content, eq);
+    if (end == content.size() && !complete)
+        return Verdict::NeedMore;
+    if (eq >= content.size() || content[eq] != '=')
+        return Verdict::NoMatch;
+    const auto name = sectionBefore(content, first, start);
+    if (!name || !NameMatcher(section).matches(*name))
+        return Verdict::NoMatch;
+    value = trimmed(content.sliced(eq + 1, end - eq - 1));
+    return Verdict::Match;
+}
+
+const void *findText(QByteArrayView content, qsizetype from, QByteArrayView key)
+{
+    return ::memmem(content.data() + from, size_t(content.size() - from), key.data(), size_t(key.size()));
+}
+
+// Finds the key's text wherever it stands and examines each place found: a file of 100,000
+// lines is passed over without looking at each of its lines.
+std::optional<QByteArrayView> findBySearch(QByteArrayView content, QByteArrayView section, QByteArrayView key)
+{
+    QByteArrayView value;
+    for (qsizetype from = markSize(content);;) {
+        const void *hit = findText(content, from, key);
         if (!hit)
             return std::nullopt;
         const qsizetype at = static_cast<const char *>(hit) - content.data();
+        if (examine(content, true, section, key, at, value) == Verdict::Match)
+            return value;
         from = at + 1;
-        const qsizetype start = lineStartOf(content, at, first);
-        if (!isBlank(content.sliced(start, at - start)))
-            continue;
-        qsizetype eq = at + key.size();
-        while (eq < content.size() && (content[eq] == ' ' || content[eq] == '\t'))
-            ++eq;
-        if (eq >= content.size() || content[eq] != '=')
-            continue;
-        const auto name = sectionBefore(content, first, start);
-        if (!name || !sameName(*name, section))
-            continue;
-        return trimmed(content.sliced(eq + 1, lineEndOf(content, eq + 1) - eq - 1));
     }
+}
+
+// The same search while the file comes in, piece by piece, into one buffer: each piece is
+// searched while it is still in the processor's cache, and the reading stops at the key.
+ReadResult searchFile(const QByteArray &path, QByteArray &buffer, QByteArrayView section,
+                      QByteArrayView key, std::optional<QString> &found)
+{
+    constexpr qsizetype Piece = 64 * 1024;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    const qsizetype expected = qsizetype(st.st_size) + 1;
+    if (buffer.capacity() > 2 * expected + Piece)
+        buffer = QByteArray(); // a reused buffer does not stay large after the file shrank
+    buffer.resize(qMax(expected, buffer.size()));
+    qsizetype used = 0, from = 0;
+    bool complete = false;
+    while (!complete) {
+        if (used == buffer.size())
+            buffer.resize(buffer.size() * 2 + Piece);
+        const ssize_t n = ::read(fd, buffer.data() + used, size_t(qMin(Piece, buffer.size() - used)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return ReadResult::Failed;
+        }
+        used += n;
+        complete = n == 0;
+        const QByteArrayView content(buffer.constData(), used);
+        from = qMax(from, markSize(content));
+        bool waiting = false; // for the rest of a line the key was found on
+        while (const void *hit = findText(content, from, key)) {
+            const qsizetype at = static_cast<const char *>(hit) - content.data();
+            QByteArrayView value;
+            const Verdict verdict = examine(content, complete, section, key, at, value);
+            if (verdict == Verdict::Match) {
+                found = QString::fromUtf8(value);
+                ::close(fd);
+                return ReadResult::Read;
+            }
+            waiting = verdict == Verdict::NeedMore;
+            if (waiting)
+                break;
+            from = at + 1;
+        }
+        // A key cut by the end of this piece is found again in the next.
+        if (!waiting)
+            from = qMax(from, used - key.size() + 1);
+    }
+    ::close(fd);
+    return ReadResult::Read;
 }
 
 std::optional<QByteArrayView> findByWalk(QByteArrayView content, QByteArrayView section, QByteArrayView key)
@@ -384,10 +461,19 @@ QString read(const QString &file, const QString &section, const QString &key,
 {
     // One buffer, kept for the next read: a fresh one of some megabytes costs more in page
     // faults than the lookup itself.
-    static thread_local QByteArray content;
-    if (readWhole(QFile::encodeName(file), content) != ReadResult::Read)
+    static thread_local QByteArray buffer;
+    const QByteArray path = QFile::encodeName(file);
+    const QByteArray sectionName = section.toUtf8();
+    const QByteArray keyName = key.toUtf8();
+    if (searchable(trimmed(keyName))) {
+        std::optional<QString> found;
+        if (searchFile(path, buffer, trimmed(sectionName), trimmed(keyName), found) != ReadResult::Read)
+            return fallback;
+        return found.value_or(fallback);
+    }
+    if (readWhole(path, buffer) != ReadResult::Read)
         return fallback;
-    return lookup(content, section, key).value_or(fallback);
+    return lookup(buffer, section, key).value_or(fallback);
 }
 
 bool write(const QString &file, const QString &section, const QString &key, const QString &value)

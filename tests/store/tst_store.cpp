@@ -133,6 +133,24 @@ private slots:
         QCOMPARE(GetINI(m_file, section, key, QStringLiteral("nothing")), expected);
     }
 
+    // A large file is read in pieces of 64 KiB; a key, or the rest of its line, cut by the end
+    // of a piece is still found.
+    void keyAcrossPieceBoundaries()
+    {
+        const QByteArray key = "09/05/24/12/1999";
+        for (int shift = -24; shift <= 4; ++shift) {
+            QByteArray content = "[alarms]\r\n";
+            const qsizetype padding = 65536 + shift - content.size() - 4;
+            content += "x=" + QByteArray(padding, 'p') + "\r\n";
+            content += key + "=NPay the rent}\r\n";
+            content += QByteArray(70000, ' ') + "\r\n10/00/24/12/1999=Nlast";
+            put(content);
+            QCOMPARE(GetINI(m_file, Section, QString::fromLatin1(key), Nothing), QStringLiteral("NPay the rent}"));
+            QCOMPARE(GetINI(m_file, Section, QStringLiteral("10/00/24/12/1999"), Nothing), QStringLiteral("Nlast"));
+            QCOMPARE(GetINI(m_file, Section, QStringLiteral("11/00/24/12/1999"), Nothing), Nothing);
+        }
+    }
+
     void readWithoutFile()
     {
         QCOMPARE(GetINI(m_file, QStringLiteral("alarms"), QStringLiteral("k"), QStringLiteral("nothing")),
