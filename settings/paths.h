@@ -25,7 +25,8 @@ QString calendarProgram();
 QString deliveredDataFolder();
 // The program's scalable icon, or empty when neither tree holds it.
 QString iconFile();
-// Creates the program folder and copies the delivered files into it when missing.
+// Creates the program folder, copies the delivered files into it when missing, and removes
+// what a crash in the middle of a write of data.ini left behind.
 void ensureProgramFolder();
 
 // The directory lookup of the original platform: true when folder holds an entry named
