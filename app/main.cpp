@@ -6,6 +6,7 @@
 #include "settings/paths.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <vector>
 
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("vocadia"));
     // The launcher and the notifications name the program by its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("vocadia"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vocadia")));
     QApplication::setApplicationDisplayName(QStringLiteral("Vocadia"));
     // The calendar lives on in the notification area when its windows are closed.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -40,5 +40,5 @@ frm_history::frm_history(const QList<History::Entry> &entries, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lst_history);
     layout->addWidget(Command1, 0, Qt::AlignRight);
-    resize(560, 360);
+    resize(720, 400);
 }

@@ -23,8 +23,10 @@ void frm_main::createNotifier()
             notifier->notify(text, confirm);
     });
     connect(notifier, &DesktopNotifier::readRequested, this, [] {
+        // Only once the window holds the message: while it still loads (the "delay" option)
+        // there is nothing to read yet.
         frm_message *window = frm_message::instance();
-        if (window && frm_message::holdsUnreadMessage())
+        if (window && frm_message::holdsUnreadMessage() && !window->currentmessage.isEmpty())
             window->Command1->click();
     });
 }
