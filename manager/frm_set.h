@@ -2,9 +2,13 @@
 // The Appointment Manager: the user types a new appointment, sees the stored ones, previews
 // one and deletes it. One window at a time; saving and deleting replace it by a fresh one.
 
+#include "store/profile.h"
+
 #include <QPoint>
 #include <QTime>
 #include <QWidget>
+
+#include <optional>
 
 class QCalendarWidget;
 class QCheckBox;
@@ -41,6 +45,8 @@ public:
     void showDate(const QDate &date);
     // Preview of the appointment the list shows.
     void preview();
+    // The key of the appointment the last preview loaded into the window, or empty.
+    QString previewedKey() const { return m_previewKey; }
 
     // Where the boxes start when the window opens: the hour and half of the day of `now`,
     // the minute moved on to the next multiple of five ("00" past 55, hour unchanged).
@@ -93,6 +99,11 @@ private:
     void fillList();
     void helpClicked(bool checked);
     void dateHint();
+    // A new page of the date picker takes the selection along, so the date saved is the one seen.
+    void followPage(int year, int month);
+    // What a save writes: the record, and the previewed one's old key retired when the user
+    // moves it. Asks before replacing another appointment; nothing when the user says No.
+    std::optional<QList<Profile::Entry>> entriesToWrite(const QString &key, const QString &value);
     void spokenHelp(QObject *control);
     // Unload: cut off speech, show the calendar when it should be seen, and go.
     void unloadWindow();
@@ -102,6 +113,7 @@ private:
     bool m_dateHintGiven = false;
     bool m_needsRestart = false;
     bool m_unloaded = false;
+    QString m_previewKey;
     bool m_dragging = false;
     QPoint m_dragStart;   // twips, relative to the background
     QPoint m_dragWindow;  // twips
