@@ -2,6 +2,7 @@
 
 #include "app/version.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>

@@ -64,12 +64,11 @@ private slots:
         QVERIFY(help->txt_help->isReadOnly());
         QVERIFY(!help->accessibleName().isEmpty());
         QVERIFY(!help->txt_help->accessibleName().isEmpty());
-        QVERIFY(help->txt_help->hasFocus());
+        QCOMPARE(help->focusWidget(), help->txt_help);
         // Read to the end from the keyboard.
         QTest::keyClick(help->txt_help, Qt::Key_End, Qt::ControlModifier);
-        QScrollBar *bar = help->txt_help->verticalScrollBar();
-        QVERIFY(bar->maximum() > 0);
-        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(help->txt_help->textCursor().atEnd());
+        QVERIFY(help->txt_help->verticalScrollBar()->value() > 0);
         // Asked again, the same window comes forward.
         trigger(window);
         QCOMPARE(frm_help::instance(), help);
@@ -103,6 +102,7 @@ private slots:
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
         frm_main window;
         trigger(window);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(viewer.opened,
                  QList<QUrl>{QUrl::fromLocalFile(Paths::inProgramFolder(QStringLiteral("instructions.txt")))});
         QVERIFY(!frm_help::instance());

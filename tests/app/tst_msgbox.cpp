@@ -107,7 +107,9 @@ private slots:
                 // The text is read from the keyboard to its end.
                 view->setFocus();
                 QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
-                QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+                QVERIFY(view->textCursor().atEnd());
+                QVERIFY(view->verticalScrollBar()->value() > 0);
+                QVERIFY(view->viewport()->rect().contains(view->cursorRect()));
                 // Return still answers the box, with its first button as before.
                 QTest::keyClick(view, Qt::Key_Return);
             } else {

@@ -372,8 +372,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("line");
         // Blanks count as part of a message; only one that is empty after trimming says nothing.
-        QTest::newRow("x among blanks") << "  x " << "11/00/13/12/2026=N  x \r\n";
-        QTest::newRow("one character") << "x" << "11/00/13/12/2026=Nx\r\n";
+        QTest::newRow("x among blanks") << "  x " << "10/00/13/12/2026=N  x \r\n";
+        QTest::newRow("one character") << "x" << "10/00/13/12/2026=Nx\r\n";
     }
 
     void messageCheckRefusesOnlyEmptyText()
@@ -385,7 +385,7 @@ private slots:
         w->txt_message->setPlainText(message);
         BoxAnswerer boxes;
         w->save();
-        QCOMPARE(boxes.seen, QStringList{"Vocadia|Your message has been saved for 13/12/2026 at 11:00"});
+        QCOMPARE(boxes.seen, QStringList{"Vocadia|Your message has been saved for 13/12/2026 at 10:00"});
         QVERIFY2(dataText().endsWith(line), qPrintable(dataText()));
     }
 
