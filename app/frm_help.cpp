@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,9 +47,14 @@ frm_help::frm_help(QWidget *parent)
     // Room for 80 columns and 30 lines, as far as the screen has it.
     const QFontMetrics metrics(txt_help->font());
     QSize wanted(metrics.horizontalAdvance(QString(82, u'M')) + 40, metrics.lineSpacing() * 30 + 80);
-    if (const QScreen *screen = parent ? parent->screen() : this->screen())
-        wanted = wanted.boundedTo(screen->availableGeometry().size() * 9 / 10);
-    resize(wanted);
+    if (const QScreen *screen = parent ? parent->screen() : this->screen()) {
+        const QRect available = screen->availableGeometry();
+        wanted = wanted.boundedTo(available.size() * 9 / 10);
+        // In the middle of the screen rather than over the small calendar it was asked from.
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, wanted, available));
+    } else {
+        resize(wanted);
+    }
 }
 
 frm_help *frm_help::instance()
