@@ -45,8 +45,6 @@ public:
     void showDate(const QDate &date);
     // Preview of the appointment the list shows.
     void preview();
-    // The key of the appointment the last preview loaded into the window, or empty.
-    QString previewedKey() const { return m_previewKey; }
 
     // Where the boxes start when the window opens: the hour and half of the day of `now`,
     // the minute moved on to the next multiple of five ("00" past 55, hour unchanged).
@@ -113,7 +111,7 @@ private:
     bool m_dateHintGiven = false;
     bool m_needsRestart = false;
     bool m_unloaded = false;
-    QString m_previewKey;
+    QString m_previewKey; // the appointment the last preview loaded into the window
     bool m_dragging = false;
     QPoint m_dragStart;   // twips, relative to the background
     QPoint m_dragWindow;  // twips
