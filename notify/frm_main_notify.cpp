@@ -22,6 +22,7 @@ void frm_main::createNotifier()
         if (Settings::isTrue(OptionKey, QStringLiteral("True")))
             notifier->notify(text, confirm);
     });
+    connect(this, &frm_main::announcementAcknowledged, notifier, &DesktopNotifier::closeWaiting);
     connect(notifier, &DesktopNotifier::readRequested, this, [] {
         // Only once the window holds the message: while it still loads (the "delay" option)
         // there is nothing to read yet.

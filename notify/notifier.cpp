@@ -63,6 +63,17 @@ void DesktopNotifier::notify(const QString &text, bool confirm)
         m_bus.send(call);
 }
 
+void DesktopNotifier::closeWaiting()
+{
+    for (uint id : std::as_const(m_waiting)) {
+        QDBusMessage call = QDBusMessage::createMethodCall(Service, ObjectPath, Interface, QStringLiteral("CloseNotification"));
+        call << id;
+        call.setAutoStartService(false);
+        m_bus.send(call);
+    }
+    m_waiting.clear();
+}
+
 void DesktopNotifier::onReply(const QDBusMessage &reply)
 {
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())

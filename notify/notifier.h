@@ -27,6 +27,10 @@ public:
 
     // Sends one announcement; confirm offers "Read it".
     void notify(const QString &text, bool confirm);
+    // Takes back the notifications that still offer "Read it": the message has been read.
+    void closeWaiting();
+    // True while a sent notification offers "Read it" (known once the service answered).
+    bool hasWaiting() const { return !m_waiting.isEmpty(); }
 
     // What the notification shows of an announcement: no early-warning mark, no speech tags.
     static QString bodyText(const QString &text);

@@ -74,6 +74,7 @@ class RecordingServer : public QObject {
 public:
     QList<Call> calls;
     QList<uint> ids;
+    QList<uint> closed;
 
 public slots:
     uint Notify(const QString &appName, uint, const QString &icon, const QString &summary, const QString &body,
@@ -83,6 +84,7 @@ public slots:
         ids.append(uint(100 + calls.size()));
         return ids.last();
     }
+    void CloseNotification(uint id) { closed.append(id); }
     QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
 };
 
@@ -136,6 +138,7 @@ private slots:
     {
         m_home.clear();
         m_server.calls.clear();
+        m_server.closed.clear();
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 4, 50)));
         Settings::save(QStringLiteral("2run"), QStringLiteral("False"));
         putDefaultSkin();
@@ -187,6 +190,23 @@ private slots:
         QTRY_COMPARE(shownText(), QStringLiteral("Pay the rent, this alarm will be repeated in 1 month !"));
         QVERIFY(!frm_message::holdsUnreadMessage());
         QVERIFY(!calendar->isUnloaded());
+    }
+
+    // Read in the window instead, the notification's "Read it" has nothing left to do.
+    void okInTheWindowTakesTheNotificationBack()
+    {
+        putData(QStringLiteral("CPay the rent}"));
+        auto calendar = startCalendar();
+        Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5, 1)));
+        calendar->blink_Timer();
+        QTRY_COMPARE(m_server.calls.size(), 1);
+        // The id comes back with the service's answer.
+        auto *notifier = calendar->findChild<DesktopNotifier *>();
+        QVERIFY(notifier);
+        QTRY_VERIFY(notifier->hasWaiting());
+        frm_message::instance()->Command1->click();
+        QVERIFY(!notifier->hasWaiting());
+        QTRY_COMPARE(m_server.closed, QList<uint>{m_server.ids.last()});
     }
 
     void optionStopsTheMirror()
