@@ -49,6 +49,12 @@ fi
 export WAYLAND_DISPLAY=$socket
 export DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$root/weston.log" | head -n 1)
 echo "note: WAYLAND_DISPLAY=$WAYLAND_DISPLAY DISPLAY=$DISPLAY"
+# weston starts XWayland at the first X connection, and XWayland learns the output's size a
+# moment later; a desktop session's XWayland is long up by the time Vocadia starts.
+if ! waitfor 20 "xdpyinfo 2>/dev/null | grep -q 'dimensions: *1366x768 '"; then
+    echo "FAILED: XWayland did not come up with weston's output"
+    exit 1
+fi
 
 # 3000 and 1500 twips: 200 and 100 pixels at 96 dots per inch.
 printf '[data]\r\n2run=False\r\nFormX=3000\r\nFormY=1500\r\n' >"$XDG_CONFIG_HOME/vocadia/Calendar.ini"

@@ -64,19 +64,20 @@ check "appstreamcli accepts the AppStream data" \
 check "the manual page reads" "man -l \"$prefix/share/man/man1/vocadia.1\" 2>/dev/null | grep -q 'talking desktop calendar'"
 
 # The installed program's first run, on its own X server with a fresh home: the installer
-# countdown (hurried fourfold by faketime) starts the companions from libexec/, and they and the
-# program find the delivered files in share/.
+# countdown (hurried twofold by faketime, which leaves the skin installer time to finish)
+# starts the companions from libexec/, and they and the program find the delivered files
+# in share/.
 start_xvfb 1280x1024x24 || exit 1
 export VOCADIA_HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data
 export XDG_RUNTIME_DIR=$root/run NO_FAKE_STAT=1 VOCADIA_AGENT_LOG=$root/agent.log
 unset QT_QPA_PLATFORM VOCADIA_BIN_DIR VOCADIA_DATA_DIR WAYLAND_DISPLAY
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-(cd / && exec faketime -f "+0 x4" "$prefix/bin/vocadia" /n) >"$root/run.log" 2>&1 &
+(cd / && exec faketime -f "+0 x2" "$prefix/bin/vocadia" /n) >"$root/run.log" 2>&1 &
 calendar=$!
 check "the help text is copied into the program folder" 'waitfor 15 "[ -s \"$VOCADIA_HOME/instructions.txt\" ]"'
 check "the character installer puts Max in place" 'waitfor 20 "[ -s \"$XDG_DATA_HOME/msagent/chars/max.acs\" ]"'
 check "the skin installer writes the skins" 'waitfor 20 "[ -s \"$VOCADIA_HOME/skins/black.gif\" ]"'
-check "the calendar opens with its character" 'waitfor 20 "grep -q \"	Show\" \"\$VOCADIA_AGENT_LOG\" 2>/dev/null"'
+check "the calendar opens with its character" 'waitfor 40 "grep -q \"	Show\" \"\$VOCADIA_AGENT_LOG\" 2>/dev/null"'
 check "the program still runs" "kill -0 $calendar 2>/dev/null || { cat \"$root/run.log\"; false; }"
 kill "$calendar" 2>/dev/null
 calendar=
