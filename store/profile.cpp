@@ -146,6 +146,8 @@ Verdict examine(QByteArrayView content, bool complete, QByteArrayView section, Q
 
 const void *findText(QByteArrayView content, qsizetype from, QByteArrayView key)
 {
+    if (content.size() - from < key.size())
+        return nullptr;
     return ::memmem(content.data() + from, size_t(content.size() - from), key.data(), size_t(key.size()));
 }
 
