@@ -5,6 +5,7 @@
 // here in app/, the face in face/, speech and the character in agent/, the tick and the
 // start-up scan in scheduler/.
 
+#include <QDateTime>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -96,6 +97,9 @@ public:
     // ---- Scheduler (scheduler/) ----
     void underline();
     void blink_Timer();
+    // Starts the tick at the end of the start-up: every 2 seconds, at each minute boundary,
+    // and once as soon as the start-up has returned.
+    void startTick();
     // Shows an announcement in the message window (loading it first) and speaks it.
     void announce(bool confirm, const QString &text);
 
@@ -109,6 +113,8 @@ public:
     bool needrestart = false;
     QVariant downleft, downtop;
     QString lastminute, lastmonth;
+    QDateTime startedAt;             // when the start-up began: its minute is looked up too
+    QTimer *minuteTick = nullptr;    // single shot to the next minute boundary
 
     // ---- Controls, named as designed (objectName too) ----
     QLabel *picture1 = nullptr;
@@ -160,6 +166,16 @@ private:
 
     // ---- Scheduler (scheduler/) ----
     void reportOldMessages(const QString &report);
+    void armMinuteTick(const QDateTime &now);
+    void lookUpDue(qint64 minute);
+    void catchUpMissed(qint64 skippedFrom, qint64 firstUnhandled);
+    qint64 firstUnhandledAtStart(const QDateTime &now) const;
+    qint64 rememberedMinute(qint64 current) const;
+    void rememberHandled(qint64 minute);
+    void tellMoveFailed(const QString &message);
+    qint64 m_lastHandled = -1;      // wall minute this run last handled; -1 before the first tick
+    bool m_catchUpPending = false;  // a move failed: try again at the next minute
+    bool m_toldMoveFailure = false;
 
     // ---- Face (face/): the drag of the picture and the layout in screen pixels ----
     friend class FaceInput;
