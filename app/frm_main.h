@@ -5,6 +5,9 @@
 // here in app/, the face in face/, speech and the character in agent/, the tick and the
 // start-up scan in scheduler/.
 
+#include "scheduler/duerules.h"
+#include "scheduler/filestamp.h"
+
 #include <QDateTime>
 #include <QPoint>
 #include <QPointer>
@@ -176,6 +179,15 @@ private:
     qint64 m_lastHandled = -1;      // wall minute this run last handled; -1 before the first tick
     bool m_catchUpPending = false;  // a move failed: try again at the next minute
     bool m_toldMoveFailure = false;
+    // The keyed read of the coming minute, made in the last seconds before it, and the
+    // version of data.ini it was read from.
+    void readAhead(qint64 minute);
+    qint64 m_aheadMinute = -1;
+    QString m_aheadValue;
+    QList<Scheduler::Write> m_aheadWrites;
+    QList<Scheduler::Write> rescheduleWrites(const QString &key, const QString &value) const;
+    QString m_aheadFile;
+    Scheduler::FileStamp m_aheadStamp;
 
     // ---- Face (face/): the drag of the picture and the layout in screen pixels ----
     friend class FaceInput;

@@ -1,15 +1,18 @@
 // Prints the scheduler's figures on a generated data.ini of 100,000 lines:
 //   - the start-up scan (read, examine, and the whole underline of the calendar);
 //   - the cost of one tick: in a minute already looked up, in a new minute without an
-//     appointment, and in a due minute (announcement, the keyed read of the next key and
-//     the one write that moves the appointment on);
+//     appointment, in the last seconds of a minute (the due key read ahead), and in a due
+//     minute (announcement, the keyed read of the next key and the one write that moves
+//     the appointment on);
 //   - the latency from the minute boundary to the character's Speak, over 20 due minutes
 //     with the calendar's own timers (the 2-second tick and the single shot at the minute).
 //     The program's clock is set a moment before each boundary and then runs with real
 //     time, so the run takes seconds, not minutes.
 // Run by hand, headless: QT_QPA_PLATFORM=offscreen build/bench/bench_scheduler [max.acs]
 #include "agent/agent.h"
+#include "agent/agentoptions.h"
 #include "agent/audioout.h"
+#include "agent/speech.h"
 #include "app/frm_main.h"
 #include "tests/scheduler/calendarfolder.h"
 #include "scheduler/duerules.h"
@@ -153,17 +156,43 @@ int main(int argc, char **argv)
     const double sameMinute = median(timesMs(50, {}, [&] { calendar->blink_Timer(); }));
     const double newMinute = median(timesMs(
         20, [&](int i) { Clock::setNow(minuteAfter(now, 1 + i).addSecs(1)); }, [&] { calendar->blink_Timer(); }));
+    // As it runs: a tick in the last seconds of the minute before reads the due key ahead.
+    QList<double> readAhead;
     const QList<double> dueMinute = timesMs(
         20,
         [&](int i) {
             const QDateTime at = minuteAfter(now, 21 + i);
             WriteINI(Paths::dataFile(), Alarms::Section, Scheduler::dueKey(at), QStringLiteral("HStretch"));
-            Clock::setNow(at.addSecs(1));
+            Clock::setNow(at.addSecs(-2));
+            QElapsedTimer t;
+            t.start();
+            calendar->blink_Timer();
+            readAhead.append(t.nsecsElapsed() / 1e6);
+            Clock::setNow(at);
         },
         [&] { calendar->blink_Timer(); });
-    std::printf("tick: same minute %.3f ms, new minute without appointment %.1f ms, "
-                "due minute median %.1f ms, worst %.1f ms (target <= 20 ms)\n",
-                sameMinute, newMinute, median(dueMinute), dueMinute.last());
+    std::sort(readAhead.begin(), readAhead.end());
+    std::printf("tick: same minute %.3f ms, new minute without appointment %.1f ms, the tick that reads "
+                "the next minute ahead %.1f ms,\n  due minute median %.1f ms, worst %.1f ms (target <= 20 ms)\n",
+                sameMinute, newMinute, median(readAhead), median(dueMinute), dueMinute.last());
+    // What a due minute is made of: the keyed reads of its key and of the next key, the one
+    // write of the move, remembering the minute, and preparing the speech.
+    const QString freeKey = Scheduler::dueKey(minuteAfter(now, FreeMinutes - 1));
+    const double keyedRead = median(timesMs(9, {}, [&] {
+        GetINI(Paths::dataFile(), Alarms::Section, freeKey, Alarms::Nothing);
+    }));
+    const double moveWrite = median(timesMs(9, {}, [&] {
+        Scheduler::applyWrites(Paths::dataFile(), {{freeKey, QStringLiteral("HStretch")}, {freeKey, Alarms::Nothing}});
+    }));
+    const double remember = median(timesMs(9, {}, [] {
+        Settings::save(QStringLiteral("lastannounced"), QStringLiteral("12/00/15/03/2026"));
+    }));
+    const double speech = median(timesMs(5, {}, [] {
+        Speech::synthesize(QStringLiteral("Stretch, this alarm will be repeated in 1 hour !"), AgentOptions::load());
+    }));
+    std::printf("  of which: keyed read of the next key %.1f ms, the move's write %.1f ms, "
+                "remembering the minute %.1f ms, preparing the speech %.1f ms\n",
+                keyedRead, moveWrite, remember, speech);
     closeSchedulerWindows();
 
     // The latency: the calendar's timers run; the clock is set 400 ms before each boundary
@@ -181,8 +210,16 @@ int main(int argc, char **argv)
                 realNs += wholeMs * 1000000;
             }
             QCoreApplication::processEvents();
+            // The character waits for a set clock to poll it.
+            if (calendar->agentchar)
+                calendar->agentchar->poll();
         }
     };
+    // The ticks above cut the character's showing short while the clock stood still; a
+    // warm-up sentence lets it finish, as it has long finished when a real minute comes.
+    real.start();
+    calendar->say(QStringLiteral("Warm up"));
+    runFor(4000, [] { return false; });
     const QString spoken = QStringLiteral("Stretch, this alarm will be repeated in 1 hour !");
     qint64 spokeAtNs = -1;
     if (haveCharacter && calendar->agentchar) {
@@ -214,6 +251,10 @@ int main(int argc, char **argv)
         latency.append(spokeAtNs < 0 ? 9999 : spokeAtNs / 1e6 - 400);
         runFor(100, [] { return false; }); // let the speech's first frames go by
     }
+    QStringList each;
+    for (double ms : latency)
+        each.append(QString::number(ms, 'f', 0));
+    std::printf("  each, in order (ms): %s\n", qPrintable(each.join(u' ')));
     std::sort(latency.begin(), latency.end());
     std::printf("from the minute boundary to %s, 20 due minutes: median %.1f ms, worst %.1f ms "
                 "(targets: median <= 50 ms, worst <= 100 ms)\n",

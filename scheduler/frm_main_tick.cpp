@@ -35,6 +35,9 @@ namespace {
 const QString HandledSetting = QStringLiteral("lastannounced");
 const char HandledVariable[] = "VOCADIA_HANDLED_MINUTE";
 
+// Two ticks fall in the last four seconds of every minute.
+const int ReadAheadMs = 4000;
+
 QString messageOf(const QString &value)
 {
     QString message = value.mid(1);
@@ -199,13 +202,41 @@ void frm_main::blink_Timer()
 
     if (newMinute && firstUnhandled == current)
         lookUpDue(current);
+
+    // In the last seconds of a minute the next one is read ahead, so that at its boundary
+    // the announcement waits only for a look at whether data.ini changed meanwhile.
+    if (Scheduler::msToNextMinute(now) <= ReadAheadMs && m_aheadMinute != current + 1)
+        readAhead(current + 1);
+}
+
+// The rescheduling's look at the next keys is made here too, out of the due minute.
+void frm_main::readAhead(qint64 minute)
+{
+    m_aheadFile = Paths::dataFile();
+    m_aheadStamp = Scheduler::FileStamp::of(m_aheadFile);
+    const QString key = Scheduler::dueOfWallMinute(minute).key();
+    m_aheadValue = GetINI(m_aheadFile, Alarms::Section, key, Alarms::Nothing);
+    m_aheadWrites = Scheduler::announcementFor(m_aheadValue) ? rescheduleWrites(key, m_aheadValue) : QList<Scheduler::Write>{};
+    m_aheadMinute = minute;
+}
+
+QList<Scheduler::Write> frm_main::rescheduleWrites(const QString &key, const QString &value) const
+{
+    const QString file = Paths::dataFile();
+    return Scheduler::rescheduleWrites(key, value, [&file](const QString &next) {
+        return Scheduler::isLive(GetINI(file, Alarms::Section, next, Alarms::Nothing));
+    });
 }
 
 void frm_main::lookUpDue(qint64 minute)
 {
     const QString key = Scheduler::dueOfWallMinute(minute).key();
     const QString file = Paths::dataFile();
-    const QString value = GetINI(file, Alarms::Section, key, Alarms::Nothing);
+    const bool readBefore = minute == m_aheadMinute && file == m_aheadFile
+        && m_aheadStamp == Scheduler::FileStamp::of(file);
+    const QString value = readBefore ? m_aheadValue : GetINI(file, Alarms::Section, key, Alarms::Nothing);
+    const QList<Scheduler::Write> writesReadBefore = readBefore ? m_aheadWrites : QList<Scheduler::Write>{};
+    m_aheadMinute = -1;
     const auto announcement = Scheduler::announcementFor(value);
     if (!announcement)
         return;
@@ -215,9 +246,7 @@ void frm_main::lookUpDue(qint64 minute)
     rememberHandled(minute);
     // At once, whatever the user later does with the window. A failed write leaves the
     // appointment live under its old key; the next minute tries to move it on again.
-    const auto writes = Scheduler::rescheduleWrites(key, value, [&file](const QString &next) {
-        return Scheduler::isLive(GetINI(file, Alarms::Section, next, Alarms::Nothing));
-    });
+    const auto writes = readBefore ? writesReadBefore : rescheduleWrites(key, value);
     if (writes.isEmpty() || !Scheduler::applyWrites(file, writes)) {
         m_catchUpPending = true;
         tellMoveFailed(messageOf(value));

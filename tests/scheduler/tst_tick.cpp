@@ -256,6 +256,44 @@ private slots:
         calendar.unload();
     }
 
+    // The coming minute is read a few seconds ahead; what is saved or deleted after that
+    // read still counts at the boundary.
+    void readAheadFollowsTheFile_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("savedInTheLastSeconds"); // key=value
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("afterwards");        // key=value
+        QTest::newRow("unchanged") << "NCall mum" << "" << "Call mum" << QStringList{"09/05/09/03/2026=nothing"};
+        QTest::newRow("saved after the read") << "nothing" << "09/05/09/03/2026=NCall mum" << "Call mum"
+                                              << QStringList{"09/05/09/03/2026=nothing"};
+        QTest::newRow("deleted after the read") << "NCall mum" << "09/05/09/03/2026=nothing" << ""
+                                                << QStringList{"09/05/09/03/2026=nothing"};
+        QTest::newRow("changed after the read") << "NCall mum" << "09/05/09/03/2026=NCall dad" << "Call dad"
+                                                << QStringList{"09/05/09/03/2026=nothing"};
+        QTest::newRow("its next key taken after the read")
+            << "HStretch" << "10/05/09/03/2026=NDentist" << "Stretch, this alarm will be repeated in 1 hour !"
+            << QStringList{"09/05/09/03/2026=nothing", "10/05/09/03/2026=NDentist", "11/05/09/03/2026=HStretch"};
+    }
+    void readAheadFollowsTheFile()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, savedInTheLastSeconds);
+        QFETCH(QStringList, afterwards);
+        putData({QStringLiteral("09/05/09/03/2026=") + before});
+        auto calendar = startCalendar();
+        Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 4, 57)));
+        calendar->blink_Timer(); // reads 09:05 ahead
+        if (!savedInTheLastSeconds.isEmpty())
+            QVERIFY(WriteINI(dataFile(), QStringLiteral("alarms"), savedInTheLastSeconds.section(u'=', 0, 0),
+                             savedInTheLastSeconds.section(u'=', 1)));
+        Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5)));
+        calendar->blink_Timer();
+        QTEST(shownText(), "shown");
+        for (const QString &entry : afterwards)
+            QCOMPARE(value(entry.section(u'=', 0, 0)), entry.section(u'=', 1));
+    }
+
     // With data.ini unwritable the announced appointment stays where it is: the user hears
     // of it once, a restart within the minute does not announce it again, and once the file
     // can be written it moves on.
