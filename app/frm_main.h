@@ -170,7 +170,7 @@ private:
     // ---- Scheduler (scheduler/) ----
     void reportOldMessages(const QString &report);
     void armMinuteTick(const QDateTime &now);
-    void lookUpDue(qint64 minute);
+    bool lookUpDue(qint64 minute); // true when it announced an appointment
     void catchUpMissed(qint64 skippedFrom, qint64 firstUnhandled);
     qint64 firstUnhandledAtStart(const QDateTime &now) const;
     qint64 rememberedMinute(qint64 current) const;
@@ -179,6 +179,7 @@ private:
     qint64 m_lastHandled = -1;      // wall minute this run last handled; -1 before the first tick
     bool m_catchUpPending = false;  // a move failed: try again at the next minute
     bool m_toldMoveFailure = false;
+    qint64 m_deferredMinute = -1;   // a minute whose lookup waits for the next tick
     // The keyed read of the coming minute, made in the last seconds before it, and the
     // version of data.ini it was read from.
     void readAhead(qint64 minute);

@@ -187,8 +187,7 @@ void frm_main::blink_Timer()
         m_lastHandled = current;
     }
     // Before the catch-up, which would move it on unannounced.
-    if (startMinute >= 0)
-        lookUpDue(startMinute);
+    const bool startAnnounced = startMinute >= 0 && lookUpDue(startMinute);
     if (newMinute && (skippedFrom < current || m_catchUpPending))
         catchUpMissed(skippedFrom, firstUnhandled);
 
@@ -200,8 +199,19 @@ void frm_main::blink_Timer()
         QTimer::singleShot(0, this, [this, report] { reportOldMessages(report); });
     }
 
-    if (newMinute && firstUnhandled == current)
-        lookUpDue(current);
+    // After an announcement of the start's minute the current one waits a tick, so that
+    // the one is not silenced by the other before the character has begun to say it.
+    if (m_deferredMinute >= 0 && (newMinute || !startAnnounced)) {
+        const qint64 deferred = m_deferredMinute;
+        m_deferredMinute = -1;
+        lookUpDue(deferred);
+    }
+    if (newMinute && firstUnhandled == current) {
+        if (startAnnounced)
+            m_deferredMinute = current;
+        else
+            lookUpDue(current);
+    }
 
     // In the last seconds of a minute the next one is read ahead, so that at its boundary
     // the announcement waits only for a look at whether data.ini changed meanwhile.
@@ -228,7 +238,7 @@ QList<Scheduler::Write> frm_main::rescheduleWrites(const QString &key, const QSt
     });
 }
 
-void frm_main::lookUpDue(qint64 minute)
+bool frm_main::lookUpDue(qint64 minute)
 {
     const QString key = Scheduler::dueOfWallMinute(minute).key();
     const QString file = Paths::dataFile();
@@ -239,7 +249,7 @@ void frm_main::lookUpDue(qint64 minute)
     m_aheadMinute = -1;
     const auto announcement = Scheduler::announcementFor(value);
     if (!announcement)
-        return;
+        return false;
     if (announcement->confirm)
         say(Scheduler::AttentionSentence);
     announce(announcement->confirm, announcement->text);
@@ -251,6 +261,7 @@ void frm_main::lookUpDue(qint64 minute)
         m_catchUpPending = true;
         tellMoveFailed(messageOf(value));
     }
+    return true;
 }
 
 // A skip is told about when its moves cannot be written; a retry of an earlier failure,

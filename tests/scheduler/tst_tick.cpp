@@ -231,13 +231,19 @@ private slots:
         QFETCH(bool, announced);
         if (!announcedBefore.isEmpty())
             Settings::save(QStringLiteral("lastannounced"), announcedBefore);
-        putData({QStringLiteral("09/04/09/03/2026=NCall mum")});
+        putData({QStringLiteral("09/04/09/03/2026=NCall mum"), QStringLiteral("09/05/09/03/2026=NDentist")});
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 4, 58)));
         auto calendar = startCalendar();
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5, 1)));
         calendar->blink_Timer();
-        QCOMPARE(shownText(), announced ? QStringLiteral("Call mum") : QString());
+        QCOMPARE(shownText(), announced ? QStringLiteral("Call mum") : QStringLiteral("Dentist"));
         QCOMPARE(value(QStringLiteral("09/04/09/03/2026")), announced ? QStringLiteral("nothing") : QStringLiteral("NCall mum"));
+        // The current minute's own appointment follows at the next tick, not in the same
+        // breath that would silence the first.
+        Clock::advance(2000);
+        calendar->blink_Timer();
+        QCOMPARE(shownText(), QStringLiteral("Dentist"));
+        QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
     }
 
     // The first tick runs as soon as the start-up has returned, and a single shot waits for
