@@ -184,8 +184,9 @@ int main(int argc, char **argv)
     const double moveWrite = median(timesMs(9, {}, [&] {
         Scheduler::applyWrites(Paths::dataFile(), {{freeKey, QStringLiteral("HStretch")}, {freeKey, Alarms::Nothing}});
     }));
-    const double remember = median(timesMs(9, {}, [] {
-        Settings::save(QStringLiteral("lastannounced"), QStringLiteral("12/00/15/03/2026"));
+    int minuteNumber = 0; // a new minute each time, as in use: an unchanged value is not written
+    const double remember = median(timesMs(9, {}, [&] {
+        Settings::save(QStringLiteral("lastannounced"), Scheduler::dueKey(minuteAfter(now, ++minuteNumber)));
     }));
     const double speech = median(timesMs(5, {}, [] {
         Speech::synthesize(QStringLiteral("Stretch, this alarm will be repeated in 1 hour !"), AgentOptions::load());
