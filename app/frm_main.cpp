@@ -71,6 +71,7 @@ frm_main *frm_main::open(bool quietStart)
 
 void frm_main::load(bool quietStart)
 {
+    startedAt = Clock::now();
     Settings::save(QStringLiteral("lastreboot"), Clock::today().toString(QStringLiteral("dd/MM/yyyy")));
     setdays();
     checkSkins();
@@ -95,7 +96,7 @@ void frm_main::load(bool quietStart)
     downleft = Twips::fromPixelsX(x(), this);
     downtop = Twips::fromPixelsY(y(), this);
     createTrayIcon();
-    blink->start(2000);
+    startTick();
 
     if (!quietStart)
         say(QStringLiteral("\\emp\\Welcome to Vocadia !"));

@@ -5,6 +5,10 @@
 // here in app/, the face in face/, speech and the character in agent/, the tick and the
 // start-up scan in scheduler/.
 
+#include "scheduler/duerules.h"
+#include "scheduler/filestamp.h"
+
+#include <QDateTime>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -96,6 +100,9 @@ public:
     // ---- Scheduler (scheduler/) ----
     void underline();
     void blink_Timer();
+    // Starts the tick at the end of the start-up: every 2 seconds, at each minute boundary,
+    // and once as soon as the start-up has returned.
+    void startTick();
     // Shows an announcement in the message window (loading it first) and speaks it.
     void announce(bool confirm, const QString &text);
 
@@ -109,6 +116,8 @@ public:
     bool needrestart = false;
     QVariant downleft, downtop;
     QString lastminute, lastmonth;
+    QDateTime startedAt;             // when the start-up began: its minute is looked up too
+    QTimer *minuteTick = nullptr;    // single shot to the next minute boundary
 
     // ---- Controls, named as designed (objectName too) ----
     QLabel *picture1 = nullptr;
@@ -170,6 +179,26 @@ private:
 
     // ---- Scheduler (scheduler/) ----
     void reportOldMessages(const QString &report);
+    void armMinuteTick(const QDateTime &now);
+    bool lookUpDue(qint64 minute); // true when it announced an appointment
+    void catchUpMissed(qint64 skippedFrom, qint64 firstUnhandled);
+    qint64 firstUnhandledAtStart(const QDateTime &now) const;
+    qint64 rememberedMinute(qint64 current) const;
+    void rememberHandled(qint64 minute);
+    void tellMoveFailed(const QString &message);
+    qint64 m_lastHandled = -1;      // wall minute this run last handled; -1 before the first tick
+    bool m_catchUpPending = false;  // a move failed: try again at the next minute
+    bool m_toldMoveFailure = false;
+    qint64 m_deferredMinute = -1;   // a minute whose lookup waits for the next tick
+    // The keyed read of the coming minute, made in the last seconds before it, and the
+    // version of data.ini it was read from.
+    void readAhead(qint64 minute);
+    qint64 m_aheadMinute = -1;
+    QString m_aheadValue;
+    QList<Scheduler::Write> m_aheadWrites;
+    QList<Scheduler::Write> rescheduleWrites(const QString &key, const QString &value) const;
+    QString m_aheadFile;
+    Scheduler::FileStamp m_aheadStamp;
 
     // ---- Face (face/): the drag of the picture and the layout in screen pixels ----
     friend class FaceInput;

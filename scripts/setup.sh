@@ -11,7 +11,7 @@ packages=(
   libespeak-ng-dev espeak-ng-data libxcb1-dev
   libpocketsphinx-dev pocketsphinx-en-us
   fonts-liberation fonts-comic-neue
-  xvfb xauth xdotool trayer faketime imagemagick x11-utils
+  xvfb xauth xdotool trayer faketime imagemagick x11-utils tzdata
   librsvg2-bin desktop-file-utils appstream dpkg-dev file man-db weston xwayland
   at-spi2-core dbus-x11 dbus python3-pyatspi
 )

@@ -525,6 +525,7 @@ private slots:
         QFETCH(QString, command);
         frm_main window;
         window.load(true);
+        window.blink->stop(); // its first tick, right after the start, would welcome a first run
         window.hide();
         QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
         QString shown;
