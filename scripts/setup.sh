@@ -13,6 +13,7 @@ packages=(
   fonts-liberation fonts-comic-neue
   xvfb xauth xdotool trayer faketime imagemagick x11-utils
   at-spi2-core dbus-x11 dbus python3-pyatspi
+  libical-dev libsecret-1-dev python3-icalendar radicale
 )
 
 missing=()
