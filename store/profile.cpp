@@ -195,6 +195,12 @@ bool write(const QString &file, const QString &section, const QString &key, cons
 
 bool writeMany(const QString &file, const QString &section, const QList<Entry> &entries)
 {
+    return writeManyWhereFree(file, section, entries, QString(), nullptr);
+}
+
+bool writeManyWhereFree(const QString &file, const QString &section, const QList<Entry> &entries,
+                        const QString &vacant, QStringList *occupied)
+{
     QDir().mkpath(QFileInfo(file).absolutePath());
     FileLock lock(file);
     if (!lock.held())
@@ -216,6 +222,13 @@ bool writeMany(const QString &file, const QString &section, const QList<Entry> &
         const QByteArray entry = e.key.toUtf8() + '=' + oneLine.toUtf8();
 
         const Located at = locate(lines, section, e.key);
+        if (at.keyLine >= 0 && occupied) {
+            const QByteArray &line = lines[at.keyLine];
+            if (QString::fromUtf8(line.mid(line.indexOf('=') + 1)) != vacant) {
+                occupied->append(e.key);
+                continue;
+            }
+        }
         if (at.keyLine >= 0) {
             if (lines[at.keyLine] == entry)
                 continue;

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace Profile {
 
@@ -31,5 +32,11 @@ struct Entry {
 // Writes every entry into [section] of file in one replacement of the file: after a crash
 // either all of them are there or none is (a rescheduling's new key and its retired old key).
 bool writeMany(const QString &file, const QString &section, const QList<Entry> &entries);
+
+// As writeMany, but an entry whose key already holds a value other than `vacant` is left as
+// it is and its key added to *occupied: an import never overwrites what is there, and the
+// check and the write happen under the same lock.
+bool writeManyWhereFree(const QString &file, const QString &section, const QList<Entry> &entries,
+                        const QString &vacant, QStringList *occupied);
 
 } // namespace Profile
