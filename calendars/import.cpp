@@ -102,12 +102,12 @@ QDateTime occurrenceMinute(const icaltimetype &t)
     return minuteOf(local);
 }
 
-// Every occurrence of the event from `from` up to `to`, at most `limit` of them; *more is
-// set when there were further ones.
+} // namespace
+
 QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, const QDateTime &from,
-                             const QDateTime &to, int limit, bool *more)
+                             const QDateTime &to, int limit, bool *more, const QSet<QDateTime> &leftOut)
 {
-    QSet<QDateTime> left;
+    QSet<QDateTime> left = leftOut;
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
         icaltimetype t = icalproperty_get_exdate(p);
@@ -159,8 +159,6 @@ QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, co
         found.resize(limit);
     return found;
 }
-
-} // namespace
 
 std::pair<int, QString> findDamage(const QByteArray &text)
 {

@@ -5,10 +5,12 @@
 // that already holds an appointment is reported and kept as it is. A damaged file imports
 // nothing and names its damaged line.
 
+#include "calendars/ical.h"
 #include "store/alarmrecord.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace Calendars {
@@ -37,6 +39,12 @@ struct ImportPlan {
     int expandedEvents = 0;
     QList<Skipped> skipped;
 };
+
+// Every occurrence of event (which starts at start) from `from` up to `to`, as local
+// minutes (an all-day one at 09:00), less its EXDATEs and the minutes in leftOut; at most
+// limit of them, *more set when there were further ones.
+QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, const QDateTime &from,
+                             const QDateTime &to, int limit, bool *more, const QSet<QDateTime> &leftOut = {});
 
 // The line where text is damaged and why, or 0 and empty when every line reads.
 std::pair<int, QString> findDamage(const QByteArray &text);
