@@ -23,13 +23,14 @@ public:
 
     // The day marks of the current month from data.ini and the followed calendars.
     void refreshMarks();
+    // Announces the followed events of the current minute, once; the tick's timer calls it.
+    void minuteCheck();
 
 private:
     explicit CalendarsUi(frm_main *main);
     void importCalendar();
     void exportAppointments();
     void showFollowing();
-    void minuteCheck();
 
     frm_main *m_main;
     DataWatcher *m_watcher = nullptr;
