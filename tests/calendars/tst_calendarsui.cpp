@@ -1,7 +1,9 @@
 // The running calendar and iCalendar: the option-menu items, marks that follow data.ini as
 // others change it, and followed events announced at their minute.
 #include "app/frm_main.h"
+#include "boxanswerer.h"
 #include "calendarfolder.h"
+#include "face/calendarmod.h"
 #include "calendars/calendarsui.h"
 #include "calendars/followed.h"
 #include "calendars/following.h"
@@ -111,6 +113,14 @@ private slots:
         ui->minuteCheck();
         QVERIFY(!frm_message::instance());
         QVERIFY(!readFile(Paths::dataFile()).contains("Stand-up"));
+
+        // Day inspection counts and lists it with its calendar's name, after the day's records.
+        QVERIFY(Profile::write(Paths::dataFile(), QStringLiteral("alarms"), QStringLiteral("18/00/11/03/2026"), QStringLiteral("NGym")));
+        BoxAnswerer boxes(QMessageBox::Yes);
+        showday(11, true);
+        QVERIFY2(boxes.texts.size() == 2, qPrintable(boxes.texts.join(u'|')));
+        QVERIFY(boxes.texts[0].startsWith(u"You have 2 message(s) set for day 11"));
+        QCOMPARE(boxes.texts[1], QStringLiteral("Message 1 reads:  Gym\nMessage 2 reads:  Budget review (at 09:05, from the calendar work, read-only)"));
     }
 };
 
