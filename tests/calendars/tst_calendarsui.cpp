@@ -7,6 +7,7 @@
 #include "calendars/calendarsui.h"
 #include "calendars/followed.h"
 #include "calendars/following.h"
+#include "calendars/frm_follow.h"
 #include "filefixture.h"
 #include "scheduler/frm_message.h"
 #include "settings/clock.h"
@@ -15,6 +16,9 @@
 #include "testhome.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QTextEdit>
 #include <QtTest>
@@ -70,6 +74,37 @@ private slots:
             QVERIFY2(item && calendar->mnu_settings->actions().contains(item), name);
         }
         QCOMPARE(calendar->mnu_settings->findChild<QAction *>("mnu_import")->text(), QStringLiteral("Import a calendar…"));
+    }
+
+    // The list of followed calendars, worked from the keyboard alone.
+    void followWindowFromTheKeyboard()
+    {
+        auto calendar = startCalendar();
+        frm_follow *window = frm_follow::open(CalendarsUi::instance()->followed());
+        QVERIFY(window->txt_address->accessibleName() == QStringLiteral("Address"));
+        const QString file = m_home.path() + QStringLiteral("/home.ics");
+        window->txt_address->setFocus();
+        QTest::keyClicks(window->txt_address, file);
+        QTest::keyClick(window->txt_address, Qt::Key_Return);
+        QCOMPARE(window->lst_sources->count(), 1);
+        QCOMPARE(window->lst_sources->item(0)->text(), file);
+        QCOMPARE(Calendars::followedSources().size(), 1);
+
+        // http:// with a password is refused in the window as on the command line.
+        BoxAnswerer boxes;
+        QTest::keyClicks(window->txt_address, QStringLiteral("http://example.org/dav/"));
+        QTest::keyClicks(window->txt_user, QStringLiteral("ann"));
+        QTest::keyClicks(window->txt_password, QStringLiteral("pw"));
+        QTest::keyClick(window->txt_address, Qt::Key_Return);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY(boxes.texts.first().contains(u"never sent over http://"));
+        QCOMPARE(window->lst_sources->count(), 1);
+
+        window->lst_sources->setCurrentRow(0);
+        QTest::keyClick(window->cmd_unfollow, Qt::Key_Space);
+        QCOMPARE(window->lst_sources->count(), 0);
+        QVERIFY(Calendars::followedSources().isEmpty());
+        window->close();
     }
 
     // What the command line or another program writes shows on the face without a restart.
