@@ -254,8 +254,8 @@ ImportPlan planImport(const QByteArray &text, const QDateTime &now)
                 plan.skipped.append({what, QStringLiteral("it has no start time")});
                 continue;
             }
-            if (Alarms::storedMessage(shape.text).trimmed().size() < 2) {
-                plan.skipped.append({what, QStringLiteral("its title is empty or too short to announce")});
+            if (Alarms::storedMessage(shape.text).trimmed().isEmpty()) {
+                plan.skipped.append({what, QStringLiteral("its title is empty, so there is nothing to announce")});
                 continue;
             }
 

@@ -29,7 +29,7 @@ const char *const Verbs[] = {"add", "list", "remove", "import", "export", "follo
 const QString UsageText = QStringLiteral(
     "Usage:\n"
     "  vocadia add \"YYYY-MM-DD HH:MM\" MESSAGE [--repeat none|hourly|daily|weekly|monthly|quarterly|yearly]\n"
-    "              [--confirm] [--early]\n"
+    "              [--confirm] [--early] [--replace]\n"
     "  vocadia list [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--json]\n"
     "  vocadia remove \"YYYY-MM-DD HH:MM\"\n"
     "  vocadia import FILE.ics\n"
@@ -124,7 +124,8 @@ int usage(QTextStream &err, const QString &problem)
 
 int add(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    const Options o = parseOptions(args, {QStringLiteral("--repeat")}, {QStringLiteral("--confirm"), QStringLiteral("--early")});
+    const Options o = parseOptions(args, {QStringLiteral("--repeat")},
+                                   {QStringLiteral("--confirm"), QStringLiteral("--early"), QStringLiteral("--replace")});
     if (!o.error.isEmpty())
         return usage(err, o.error);
     if (o.positional.size() != 2)
@@ -147,14 +148,18 @@ int add(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     const Alarms::Code code = Alarms::codeFor(*repeat, o.flags.contains(QStringLiteral("--confirm")));
     const QString value = Alarms::composeValue(QLatin1Char(code.letter), message, o.flags.contains(QStringLiteral("--early")));
-    // The Appointment Manager replaces a record at the same minute; so does this, but says so.
-    const QString before = GetINI(Paths::dataFile(), Alarms::Section, due.key(), Alarms::Nothing);
+    // The Appointment Manager asks before it replaces an appointment; a command cannot ask,
+    // so it replaces only when told to.
+    const auto occupant = Alarms::AlarmRecord::fromKeyValue(due.key(), GetINI(Paths::dataFile(), Alarms::Section, due.key(), Alarms::Nothing));
+    if (occupant && occupant->value() != value && !o.flags.contains(QStringLiteral("--replace"))) {
+        err << "There is already an appointment at that time: " << occupant->message
+            << ". Add --replace to replace it.\n";
+        return Refused;
+    }
     if (!WriteINI(Paths::dataFile(), Alarms::Section, due.key(), value)) {
         err << "Sorry, your message could not be saved, please try again!\n";
         return Refused;
     }
-    if (before != Alarms::Nothing && before != value)
-        err << "Replaced the appointment that was set for " << shown(due) << ".\n";
     out << "Your message has been saved: " << shown(due) << "\n";
     return Done;
 }

@@ -13,7 +13,7 @@ QString saveRefusal(const QString &key, const QString &message, const QDateTime 
 {
     if (key == Due{now.time().hour(), now.time().minute(), now.date()}.key())
         return ThisExactTime;
-    if (storedMessage(message).trimmed().size() < 2)
+    if (storedMessage(message).trimmed().isEmpty())
         return NoValidMessage;
     return {};
 }

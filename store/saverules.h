@@ -16,7 +16,7 @@ QString storedMessage(QString message);
 
 // Why a save of message under key at the time now is refused; empty when it may be saved.
 // The current minute is refused (its tick may already have looked), and so is a message
-// with fewer than two characters that say something.
+// that is empty once its blanks are taken away.
 QString saveRefusal(const QString &key, const QString &message, const QDateTime &now);
 
 } // namespace Alarms

@@ -77,11 +77,16 @@ void tst_cli::statusesAndMessages_data()
         Cli::Done, {}, "08/05/28/02/2027=QDentist}");
     row("add one-off, no options", {"add", "2027-02-28 08:05", "Call mum"}, Cli::Done, {}, "08/05/28/02/2027=NCall mum");
     row("add in the past is saved like in the Manager", {"add", "2020-01-01 00:00", "Old"}, Cli::Done, {}, "00/00/01/01/2020=NOld");
-    row("add over a live minute replaces it and says so", {"add", "2027-01-31 14:30", "Rent", "--repeat", "monthly"},
-        Cli::Done, "Replaced", "14/30/31/01/2027=XRent");
+    row("add over a live minute is refused", {"add", "2027-01-31 14:30", "Rent", "--repeat", "monthly"},
+        Cli::Refused, "There is already an appointment at that time: Pay the rent. Add --replace", {});
+    row("add over a live minute with --replace", {"add", "2027-01-31 14:30", "Rent", "--repeat", "monthly", "--replace"},
+        Cli::Done, {}, "14/30/31/01/2027=XRent");
+    row("add the same appointment again", {"add", "2027-01-31 14:30", "Pay the rent", "--repeat", "monthly", "--confirm", "--early"},
+        Cli::Done, {}, "14/30/31/01/2027=CPay the rent}");
     row("add into a retired minute", {"add", "2027-01-01 09:00", "New year"}, Cli::Done, {}, "09/00/01/01/2027=NNew year");
     row("add at the current minute is refused", {"add", "2026-12-12 10:00", "Now"}, Cli::Refused, Alarms::ThisExactTime, {});
-    row("add with a one-letter message is refused", {"add", "2027-02-28 08:05", "x"}, Cli::Refused, Alarms::NoValidMessage, {});
+    row("add with a one-letter message, as the Manager allows", {"add", "2027-02-28 08:05", "x"}, Cli::Done, {}, "08/05/28/02/2027=Nx");
+    row("add with an empty message is refused", {"add", "2027-02-28 08:05", ""}, Cli::Refused, Alarms::NoValidMessage, {});
     row("add with blanks and breaks only is refused", {"add", "2027-02-28 08:05", " \n "}, Cli::Refused, Alarms::NoValidMessage, {});
     row("add on 30 February", {"add", "2027-02-30 08:05", "Nope"}, Cli::Usage, "not a date", {});
     row("add at 24:00", {"add", "2027-02-28 24:00", "Nope"}, Cli::Usage, "not a date", {});
@@ -183,7 +188,7 @@ void tst_cli::realExecutableRunsWithoutWindow()
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     p.setProcessEnvironment(env);
-    p.start(program, {QStringLiteral("add"), QStringLiteral("2027-03-01 09:15"), QStringLiteral("x")});
+    p.start(program, {QStringLiteral("add"), QStringLiteral("2027-03-01 09:15"), QStringLiteral("  ")});
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), int(Cli::Refused));
     QCOMPARE(QString::fromUtf8(p.readAllStandardError()).trimmed(), Alarms::NoValidMessage);
