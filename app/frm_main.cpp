@@ -1,6 +1,7 @@
 #include "app/frm_main.h"
 
 #include "app/twips.h"
+#include "calendars/calendarsui.h"
 #include "face/calendarmod.h"
 #include "app/version.h"
 #include "settings/clock.h"
@@ -93,6 +94,7 @@ void frm_main::load(bool quietStart)
     gesturecount = 0;
 
     underline();
+    CalendarsUi::attach(this);
     downleft = Twips::fromPixelsX(x(), this);
     downtop = Twips::fromPixelsY(y(), this);
     createTrayIcon();

@@ -3,6 +3,7 @@
 #include "app/frm_splash.h"
 #include "app/frm_wait.h"
 #include "app/platform.h"
+#include "cli/cli.h"
 #include "settings/paths.h"
 
 #include <QApplication>
@@ -12,6 +13,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The command-line verbs run without a window, beside a running calendar.
+    if (Cli::isCommand(argc, argv))
+        return Cli::main(argc, argv);
     QList<QByteArray> arguments = Platform::applicationArguments(argc, argv);
     std::vector<char *> pointers;
     for (QByteArray &argument : arguments)

@@ -490,6 +490,12 @@ bool write(const QString &file, const QString &section, const QString &key, cons
 
 bool writeMany(const QString &file, const QString &section, const QList<Entry> &entries)
 {
+    return writeManyWhereFree(file, section, entries, QString(), nullptr);
+}
+
+bool writeManyWhereFree(const QString &file, const QString &section, const QList<Entry> &entries,
+                        const QString &vacant, QStringList *occupied)
+{
     // A key named twice is written once, with its last value.
     std::vector<QByteArray> keys, lines;
     for (const Entry &e : entries) {
@@ -511,6 +517,13 @@ bool writeMany(const QString &file, const QString &section, const QList<Entry> &
         std::vector<QByteArray> added;
         for (size_t k = 0; k < keys.size(); ++k) {
             const qsizetype line = at.keyLines[k];
+            if (occupied && line >= 0) {
+                const auto entry = keyValue(doc.lines()[size_t(line)]);
+                if (entry && QString::fromUtf8(entry->value) != vacant) {
+                    occupied->append(QString::fromUtf8(keys[k]));
+                    continue;
+                }
+            }
             if (line < 0) {
                 added.push_back(lines[k]);
             } else if (doc.lines()[size_t(line)] != QByteArrayView(lines[k])) {
