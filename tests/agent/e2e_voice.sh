@@ -72,7 +72,7 @@ stop
 "$phrase" "$root/quiet.wav" "" || exit 1
 run quiet
 check "the file is heard once after the start" \
-    'waitfor 40 "[ \$(grep -cP \"\tListen\" \$root/quiet.log 2>/dev/null) = 1 ]"'
+    'waitfor 40 "[ \"\$(grep -cP \"\tListen\" \$root/quiet.log 2>/dev/null)\" = 1 ]"'
 sleep 4
 character=$(xdotool search --onlyvisible --name '^Max$' 2>/dev/null | head -n 1)
 check "the character is on the screen" '[ -n "$character" ]'

@@ -5,6 +5,7 @@
 #include "voicecorpus.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <sndfile.h>
 
