@@ -36,6 +36,10 @@ constexpr double LeastExitConfidence = 11.0;
 // Breath and noise between the words are likelier than the decoder's default assumes.
 const char *const NoiseProbability = "0.01";
 
+// How much of the quiet after speech the decoder still hears: the fading sound of the last
+// word is in it. Less was tried and lost words in noise.
+constexpr int QuietDecodedMs = VoiceRecognizer::SilenceAfterSpeechMs;
+
 // The program's own name, missing from the dictionary.
 const char *const OwnName = "vocadia";
 const char *const OwnNamePhones = "V OW K EY D IY AH";
@@ -60,7 +64,7 @@ ps_decoder_t *makeDecoder(const QString &modelFolder)
 {
     const QByteArray hmm = QFileInfo(modelFolder + QStringLiteral("/en-us")).absoluteFilePath().toLocal8Bit();
     const QByteArray dict = QFileInfo(modelFolder + QStringLiteral("/cmudict-en-us.dict")).absoluteFilePath().toLocal8Bit();
-    const QByteArray postSpeech = QByteArray::number(VoiceRecognizer::SilenceAfterSpeechMs / 10); // 10 ms frames
+    const QByteArray postSpeech = QByteArray::number(QuietDecodedMs / 10); // 10 ms frames
     cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
                                    dict.constData(), "-logfn", "/dev/null", "-fillprob", NoiseProbability,
                                    "-vad_postspeech", postSpeech.constData(), nullptr);
@@ -109,6 +113,11 @@ VoiceRecognizer::~VoiceRecognizer()
         ps_free(m_decoder);
     if (m_otherSpeech)
         ps_free(m_otherSpeech);
+}
+
+bool VoiceRecognizer::phraseEnded() const
+{
+    return m_spoke && !m_inSpeech && m_quietMs >= SilenceAfterSpeechMs - QuietDecodedMs;
 }
 
 bool VoiceRecognizer::knows(const QString &word) const
@@ -236,6 +245,7 @@ void VoiceRecognizer::begin()
     }
     m_spoke = false;
     m_inSpeech = false;
+    m_quietMs = 0;
     m_started = m_searching && ps_start_utt(m_decoder) == 0;
     if (m_started && ps_start_utt(m_otherSpeech) != 0) {
         ps_end_utt(m_decoder);
@@ -252,6 +262,8 @@ void VoiceRecognizer::feed(const QByteArray &pcm)
                        FALSE, FALSE);
     m_inSpeech = ps_get_in_speech(m_decoder);
     m_spoke = m_spoke || m_inSpeech;
+    // The decoder tells the end of speech after QuietDecodedMs of quiet; the rest is counted here.
+    m_quietMs = m_inSpeech ? 0 : m_quietMs + pcm.size() / 2 * 1000 / 16000;
 }
 
 VoiceRecognizer::Result VoiceRecognizer::finish()
@@ -267,9 +279,9 @@ VoiceRecognizer::Result VoiceRecognizer::finish()
     const char *hypothesis = ps_get_hyp(m_decoder, &score);
     const QString heard = hypothesis ? QString::fromUtf8(hypothesis).simplified() : QString();
     result.speech = m_spoke || !heard.isEmpty();
+    result.heard = heard;
     if (heard.isEmpty() || heard.contains(GarbagePrefix))
         return result;
-    result.heard = heard;
     const char *other = ps_get_hyp(m_otherSpeech, &otherScore);
     const int frames = ps_get_n_frames(m_decoder);
     result.confidence = other && frames > 0 ? double(score - otherScore) / frames : 0.0;

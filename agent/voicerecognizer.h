@@ -51,10 +51,10 @@ public:
     void begin();
     void feed(const QByteArray &pcm);
     // Speech was heard and has been followed by SilenceAfterSpeechMs of quiet.
-    bool phraseEnded() const { return m_spoke && !m_inSpeech; }
+    bool phraseEnded() const;
     struct Result {
         QString command; // empty: nothing to run
-        QString heard;   // the words decoded, "" when only other speech or nothing was heard
+        QString heard;   // the words decoded; other speech shows as its speech sounds
         bool speech = false; // something was said
         // How much better, per 10 ms of sound, the phrase fits than free speech sounds.
         double confidence = 0;
@@ -88,4 +88,5 @@ private:
     bool m_started = false;
     bool m_spoke = false;
     bool m_inSpeech = false;
+    qint64 m_quietMs = 0; // fed since the decoder last heard speech
 };

@@ -45,9 +45,13 @@ bool writeWav(const QString &path, const QByteArray &pcm)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    TestHome home;
+    // The character and the skins come from the build, as for the tests.
+    const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
     if (qEnvironmentVariableIsEmpty("VOCADIA_DATA_DIR"))
-        qputenv("VOCADIA_DATA_DIR", QFile::encodeName(QCoreApplication::applicationDirPath() + "/../bin/data"));
+        qputenv("VOCADIA_DATA_DIR", QFile::encodeName(built + QStringLiteral("/data")));
+    if (qEnvironmentVariableIsEmpty("VOCADIA_BIN_DIR"))
+        qputenv("VOCADIA_BIN_DIR", QFile::encodeName(built));
+    TestHome home;
     AudioOut::setDeviceEnabled(false);
     installMax();
     frm_main window;
@@ -82,7 +86,12 @@ int main(int argc, char *argv[])
                     if (result.command == said.command)
                         ++right[s];
                     else
-                        wrong << QStringLiteral("%1 dB %2: %3").arg(snr).arg(voice, result.command.isEmpty() ? QStringLiteral("-") : result.command);
+                        wrong << QStringLiteral("%1 dB %2: %3 (\"%4\" %5%6)")
+                                     .arg(snr)
+                                     .arg(voice, result.command.isEmpty() ? QStringLiteral("-") : result.command,
+                                          result.heard)
+                                     .arg(result.confidence, 0, 'f', 1)
+                                     .arg(result.speech ? "" : ", no speech");
                 }
                 totals[isCommand ? 0 : 1][s] += right[s];
             }
@@ -104,11 +113,13 @@ int main(int argc, char *argv[])
     const QString wav = home.path() + QStringLiteral("/phrase.wav");
     qputenv("VOCADIA_VOICE_INPUT", QFile::encodeName(wav));
     std::vector<double> latencies;
+    // One listener for all, as the character keeps one: the decoder adapts to the sound.
+    VoiceListener listener(commands);
     for (const VoiceCorpus::Said &said : VoiceCorpus::Commands) {
-        const auto r = VoiceCorpus::inNoise(VoiceCorpus::spoken(said.text, QStringLiteral("en-us")), 20.0, ++seed);
-        // A longer quiet after the phrase, so that only the quiet can end it.
-        writeWav(wav, r.pcm + QByteArray(VoiceCorpus::Rate * 2 * 3, '\0'));
-        VoiceListener listener(commands);
+        // A long quiet after the phrase, so that only the quiet can end it.
+        const auto r = VoiceCorpus::inNoise(VoiceCorpus::spoken(said.text, QStringLiteral("en-us")), 20.0, ++seed, 4000);
+        writeWav(wav, r.pcm);
+        listener.disconnect();
         QElapsedTimer timer;
         QEventLoop loop;
         qint64 heardAt = -1;
@@ -118,6 +129,8 @@ int main(int argc, char *argv[])
             heard = command;
             loop.quit();
         });
+        bool notUnderstood = false;
+        QObject::connect(&listener, &VoiceListener::notUnderstood, &loop, [&] { notUnderstood = true; });
         QObject::connect(&listener, &VoiceListener::listeningChanged, &loop, [&](bool on) {
             if (!on)
                 QTimer::singleShot(1000, &loop, &QEventLoop::quit);
@@ -130,7 +143,7 @@ int main(int argc, char *argv[])
         timer.start();
         loop.exec();
         if (heardAt < 0) {
-            std::printf("  %-28s not recognised\n", qPrintable(said.text));
+            std::printf("  %-28s %s\n", qPrintable(said.text), notUnderstood ? "not understood" : "nothing heard");
             continue;
         }
         const double latency = double(heardAt - r.speechEndMs);

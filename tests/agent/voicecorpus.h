@@ -94,12 +94,12 @@ struct Recording {
     qint64 speechEndMs = 0; // where the phrase ends in pcm
 };
 
-// The speech between LeadMs and TailMs of noise, snrDb below the speech's power.
-inline Recording inNoise(const QByteArray &speech, double snrDb, unsigned seed)
+// The speech between LeadMs and tailMs of noise, snrDb below the speech's power.
+inline Recording inNoise(const QByteArray &speech, double snrDb, unsigned seed, int tailMs = TailMs)
 {
     const auto *s = reinterpret_cast<const qint16 *>(speech.constData());
     const size_t spoken = size_t(speech.size() / 2);
-    const size_t lead = size_t(Rate) * LeadMs / 1000, total = lead + spoken + size_t(Rate) * TailMs / 1000;
+    const size_t lead = size_t(Rate) * LeadMs / 1000, total = lead + spoken + size_t(Rate) * size_t(tailMs) / 1000;
     double speechPower = 0;
     for (size_t i = 0; i < spoken; ++i)
         speechPower += double(s[i]) * s[i];
