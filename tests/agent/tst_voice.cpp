@@ -191,7 +191,9 @@ private slots:
                 if (result.command == said.command) {
                     ++right;
                 } else {
-                    wrong << QStringLiteral("\"%1\" (%2) ran \"%3\"").arg(said.text, voice, result.command);
+                    wrong << QStringLiteral("\"%1\" (%2) ran \"%3\", heard \"%4\" %5")
+                                 .arg(said.text, voice, result.command, result.heard)
+                                 .arg(result.confidence, 0, 'f', 1);
                 }
                 // The caption read aloud is never taken for another command.
                 if (said.text == QLatin1String("Alter character properties") && !result.command.isEmpty())
@@ -200,7 +202,8 @@ private slots:
         }
         qInfo("%d of %d right; %s", right, total, qPrintable(wrong.join(QStringLiteral("; "))));
         // In loud noise the loop of speech sounds fits most commands better than the
-        // commands do (about 12 of 25 are heard); what holds it back is the acoustic model.
+        // commands do, and those left fit too loosely to be told from other speech: about
+        // 8 of 25 are heard. What holds it back is the acoustic model in noise.
         QEXPECT_FAIL("commands, 7 dB", "commands in 7 dB of pink noise are mostly taken for other speech", Continue);
         QVERIFY2(right >= least, qPrintable(QStringLiteral("%1 of %2 right").arg(right).arg(total)));
     }
