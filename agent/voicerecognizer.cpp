@@ -31,9 +31,9 @@ constexpr double OtherSpeechGoesOn = 0.9;
 constexpr double ExitWeight = 0.3;
 constexpr double ShortenedWeight = 0.2;
 // How much better than free speech sounds a command must fit, per 10 ms of sound. Other
-// speech taken for a command scored up to 14 in the recordings, commands mostly 16 to 32.
+// speech taken for a command scored up to 14 in the recordings, commands mostly 15 to 32.
 constexpr double LeastConfidence = 14.5;
-constexpr double LeastExitConfidence = 16.0;
+constexpr double LeastExitConfidence = 15.0;
 // Breath and noise between the words are likelier than the decoder's default assumes.
 const char *const NoiseProbability = "0.01";
 

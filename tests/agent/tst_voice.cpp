@@ -203,7 +203,7 @@ private slots:
         qInfo("%d of %d right; %s", right, total, qPrintable(wrong.join(QStringLiteral("; "))));
         // In loud noise the loop of speech sounds fits most commands better than the
         // commands do, and those left fit too loosely to be told from other speech: about
-        // 8 of 25 are heard. What holds it back is the acoustic model in noise.
+        // 7 or 8 of 25 are heard. What holds it back is the acoustic model in noise.
         QEXPECT_FAIL("commands, 7 dB", "commands in 7 dB of pink noise are mostly taken for other speech", Continue);
         QVERIFY2(right >= least, qPrintable(QStringLiteral("%1 of %2 right").arg(right).arg(total)));
     }
