@@ -27,6 +27,7 @@ constexpr qint64 ShortestWalkMs = 400, LongestWalkMs = 3500;
 // How long the menu's Listen item listens; the key listens while held, up to a limit.
 constexpr int MenuListenMs = 5000;
 constexpr int KeyListenMs = 15000;
+constexpr int FileInputDelayMs = 1500;
 
 QString requestName(AgentCharacter::Request kind)
 {
@@ -135,6 +136,9 @@ AgentCharacter::AgentCharacter(const QString &id, CharacterFile file, Agent *age
             placeWindow(to);
     });
     showFrame(restFrame());
+    // A sound file standing in for the microphone is heard once, shortly after the start.
+    if (VoiceListener::takeFileInput())
+        QTimer::singleShot(FileInputDelayMs, this, [this] { startListening(KeyListenMs); });
 }
 
 AgentCharacter::~AgentCharacter()
@@ -527,12 +531,13 @@ void AgentCharacter::openMenu(const QPoint &globalPos)
         if (!menu.isEmpty())
             menu.addSeparator();
     }
-    QAction *listen = menu.addAction(tr("&Listen"));
+    // Listening that cannot work is not offered; the property sheet tells why.
+    QAction *listen = VoiceListener::unavailableReason().isEmpty() ? menu.addAction(tr("&Listen")) : nullptr;
     QAction *hide = menu.addAction(tr("&Hide"));
     QAction *chosen = menu.exec(globalPos);
     if (!chosen)
         return;
-    if (chosen == listen)
+    if (listen && chosen == listen)
         startListening(MenuListenMs);
     else if (chosen == hide)
         Hide();
@@ -558,9 +563,15 @@ void AgentCharacter::startListening(int maxMs)
         connect(m_listener, &VoiceListener::recognized, this, [this](const QString &command) {
             emit m_agent->Command(AgentUserInput{command});
         }, Qt::QueuedConnection);
+        connect(m_listener, &VoiceListener::notUnderstood, this, [this] {
+            Speak(tr("Sorry, I did not understand that."));
+        });
     }
-    if (!m_listener->start(maxMs))
+    if (!m_listener->start(maxMs)) {
+        if (!m_listener->failure().isEmpty())
+            Speak(tr("I cannot hear you: %1.").arg(m_listener->failure()));
         return;
+    }
     AgentLog::write(QStringLiteral("Listen"));
     emit requestCarriedOut(QStringLiteral("Listen"), QString());
 }

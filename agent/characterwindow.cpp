@@ -1,5 +1,6 @@
 #include "agent/characterwindow.h"
 
+#include "agent/listenkey.h"
 #include "app/platform.h"
 
 #include <QBitmap>
@@ -65,7 +66,9 @@ bool CharacterWindow::desktopComposites()
 CharacterWindow::CharacterWindow(const QSize &size)
     : QWidget(nullptr, floatingFlags())
     , m_shaped(!desktopComposites())
+    , m_listenKey(new ListenKey(this))
 {
+    connect(m_listenKey, &ListenKey::changed, this, &CharacterWindow::listenKey);
     setObjectName(QStringLiteral("agentCharacter"));
     makeFloating(this);
     setFixedSize(size);
@@ -137,11 +140,7 @@ void CharacterWindow::contextMenuEvent(QContextMenuEvent *event)
 void CharacterWindow::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_ScrollLock) {
-        // Held down, the key repeats: only its first press counts.
-        if (!event->isAutoRepeat() && !m_listenKeyDown) {
-            m_listenKeyDown = true;
-            emit listenKey(true);
-        }
+        m_listenKey->press(*event);
         return;
     }
     // The menu is reachable without a mouse: the Menu key, Shift+F10, Enter or Space.
@@ -161,19 +160,13 @@ void CharacterWindow::keyReleaseEvent(QKeyEvent *event)
         QWidget::keyReleaseEvent(event);
         return;
     }
-    if (!event->isAutoRepeat() && m_listenKeyDown) {
-        m_listenKeyDown = false;
-        emit listenKey(false);
-    }
+    m_listenKey->release(*event);
 }
 
 void CharacterWindow::focusOutEvent(QFocusEvent *event)
 {
     // The key's release goes to another window now: listening ends here.
-    if (m_listenKeyDown) {
-        m_listenKeyDown = false;
-        emit listenKey(false);
-    }
+    m_listenKey->lost();
     QWidget::focusOutEvent(event);
 }
 

@@ -7,6 +7,8 @@
 #include <QTextLayout>
 #include <QWidget>
 
+class ListenKey;
+
 class CharacterWindow : public QWidget {
     Q_OBJECT
 
@@ -39,7 +41,7 @@ private:
     bool m_shaped;
     QPoint m_grab;
     bool m_dragging = false;
-    bool m_listenKeyDown = false;
+    ListenKey *m_listenKey;
 };
 
 // The word balloon: the spoken text, revealed word by word, sized to the whole text and

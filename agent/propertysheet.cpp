@@ -3,6 +3,7 @@
 #include "agent/agentoptions.h"
 #include "agent/audioout.h"
 #include "agent/speech.h"
+#include "agent/voicelistener.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,6 +44,10 @@ AgentPropertySheet::AgentPropertySheet(QWidget *owner)
     volume = makeSlider("volume", 0, 200, this);
     balloon = new QCheckBox(tr("Show the &word balloon"), this);
     balloon->setObjectName(QStringLiteral("balloon"));
+    voiceInput = new QLabel(this);
+    voiceInput->setObjectName(QStringLiteral("voiceInput"));
+    voiceInput->setWordWrap(true);
+    voiceInput->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     auto *test = new QPushButton(tr("&Listen"), this);
     test->setObjectName(QStringLiteral("listen"));
 
@@ -73,9 +78,15 @@ AgentPropertySheet::AgentPropertySheet(QWidget *owner)
     auto *outputLayout = new QVBoxLayout(output);
     outputLayout->addWidget(balloon);
 
+    auto *input = new QGroupBox(tr("Voice commands"), this);
+    auto *inputLayout = new QVBoxLayout(input);
+    inputLayout->addWidget(voiceInput);
+    voiceInput->setAccessibleName(tr("Voice commands"));
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(speech);
     layout->addWidget(output);
+    layout->addWidget(input);
     layout->addWidget(buttons);
     readOptions();
 }
@@ -101,6 +112,10 @@ void AgentPropertySheet::readOptions()
     pitch->setValue(o.pitch);
     volume->setValue(o.volume);
     balloon->setChecked(o.balloon);
+    const QString why = VoiceListener::unavailableReason();
+    voiceInput->setText(why.isEmpty()
+        ? tr("Hold Scroll Lock while I have the keyboard, or choose Listen in my menu, and say a command.")
+        : tr("I cannot hear you: %1.").arg(why));
 }
 
 void AgentPropertySheet::apply()

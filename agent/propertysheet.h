@@ -6,6 +6,7 @@
 
 class AudioOut;
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QSlider;
 
@@ -23,6 +24,8 @@ public:
     QSlider *pitch = nullptr;
     QSlider *volume = nullptr;
     QCheckBox *balloon = nullptr;
+    // Whether voice commands can be heard, and why not.
+    QLabel *voiceInput = nullptr;
 
 private:
     void readOptions();
