@@ -65,31 +65,44 @@ CharacterWindow::CharacterWindow(const QSize &size)
     setCursor(Qt::PointingHandCursor);
 }
 
-void CharacterWindow::setFrame(const QPixmap &frame)
+CharacterWindow::Frame CharacterWindow::prepare(QImage image) const
 {
-    if (frame.cacheKey() == m_source)
-        return;
-    m_source = frame.cacheKey();
-    m_frame = frame;
+    Frame frame;
+    if (image.isNull())
+        return frame;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (image.size() != pixels)
+        image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (m_shaped) {
         // Without a compositor half-transparent pixels would show over black: every pixel
         // is made either solid, in its own colour, or cut away.
-        QImage image = frame.toImage().convertToFormat(QImage::Format_ARGB32);
+        image = image.convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < image.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
             for (int x = 0; x < image.width(); ++x)
                 line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xff000000u) : 0u;
         }
-        QPixmap solid = QPixmap::fromImage(image);
-        solid.setDevicePixelRatio(frame.devicePixelRatio());
-        m_frame = solid;
-        // The mask is in the window's own (logical) pixels, whatever the screen's density.
+        // The outline is in the window's own (logical) pixels, whatever the screen's density.
         const QImage outline = image.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        const QRegion shape(QBitmap::fromImage(outline.createAlphaMask()));
+        frame.outline = QRegion(QBitmap::fromImage(outline.createAlphaMask()));
         // An empty mask would mean no mask at all, a black square; a region wholly outside
         // the window shows nothing instead.
-        setMask(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
+        if (frame.outline.isEmpty())
+            frame.outline = QRegion(-1, -1, 1, 1);
     }
+    frame.picture = QPixmap::fromImage(std::move(image));
+    frame.picture.setDevicePixelRatio(ratio);
+    return frame;
+}
+
+void CharacterWindow::setFrame(const Frame &frame)
+{
+    if (frame.picture.cacheKey() == m_frame.cacheKey())
+        return;
+    m_frame = frame.picture;
+    if (m_shaped)
+        setMask(frame.outline);
     update();
 }
 

@@ -11,8 +11,18 @@ class CharacterWindow : public QWidget {
     Q_OBJECT
 
 public:
+    // A frame made ready for this window: the picture at the screen's density and, where
+    // the desktop does not composite, the outline the window is cut to. Preparing costs a
+    // decode and a scaling; showing a prepared frame costs a paint.
+    struct Frame {
+        QPixmap picture;
+        QRegion outline;
+        bool isNull() const { return picture.isNull(); }
+    };
+
     explicit CharacterWindow(const QSize &size);
-    void setFrame(const QPixmap &frame);
+    Frame prepare(QImage image) const;
+    void setFrame(const Frame &frame);
     // True when the desktop draws translucent windows over what lies below.
     static bool desktopComposites();
 
@@ -35,7 +45,6 @@ protected:
 
 private:
     QPixmap m_frame;
-    qint64 m_source = 0;
     bool m_shaped;
     QPoint m_grab;
     bool m_dragging = false;
