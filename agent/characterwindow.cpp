@@ -109,10 +109,21 @@ void CharacterWindow::setFrame(const Frame &frame)
 void CharacterWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // The frame covers the whole window and brings its own transparency: copied, not blended.
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.drawPixmap(0, 0, m_frame);
+    const qreal ratio = m_frame.devicePixelRatio();
+    if (ratio != std::floor(ratio)) {
+        p.drawPixmap(0, 0, m_frame);
+        return;
+    }
+    // Qt's raster engine hands a picture of more than about a hundred rows to helper threads,
+    // waking them at every frame; bands of 64 rows are drawn on this thread alone.
+    constexpr int Band = 64;
+    for (int top = 0; top < m_frame.height(); top += Band) {
+        const int rows = qMin(Band, m_frame.height() - top);
+        p.drawPixmap(QRectF(0, top / ratio, m_frame.width() / ratio, rows / ratio), m_frame,
+                     QRectF(0, top, m_frame.width(), rows));
+    }
 }
 
 void CharacterWindow::mousePressEvent(QMouseEvent *event)
@@ -187,6 +198,7 @@ void CharacterWindow::focusOutEvent(QFocusEvent *event)
 namespace {
 constexpr int MaxTextWidth = 240;
 constexpr int MaxLines = 6;   // a longer speech scrolls, keeping the voice's line in view
+constexpr int LayoutStretch = 2000; // characters laid out at a time
 constexpr int Padding = 10;
 constexpr int Tail = 14;
 constexpr int Corner = 12;
@@ -209,20 +221,18 @@ QRect BalloonWindow::textRect() const
     return QRect(Padding, top, width() - 2 * Padding, height() - 2 * Padding - Tail);
 }
 
-void BalloonWindow::present(const QString &text, const QRect &character)
+void BalloonWindow::layOut(int from)
 {
-    m_text = text;
-    m_revealed = 0;
-    m_firstLine = 0;
-    const QFontMetrics metrics(m_font);
+    // A long text is laid out a stretch at a time, from the line the voice is on: laying out
+    // a message of a hundred pages would keep the window from its events for a while.
+    m_layoutStart = from;
     m_layout.clearLayout();
-    m_layout.setText(text);
+    m_layout.setText(m_text.mid(from, LayoutStretch));
     m_layout.setFont(m_font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_layout.setTextOption(option);
     m_layout.beginLayout();
-    qreal widest = 0;
     for (;;) {
         QTextLine line = m_layout.createLine();
         if (!line.isValid())
@@ -231,9 +241,20 @@ void BalloonWindow::present(const QString &text, const QRect &character)
         line.setPosition(QPointF(0, m_layout.lineCount() > 1
                                         ? m_layout.lineAt(m_layout.lineCount() - 2).rect().bottom()
                                         : 0));
-        widest = qMax(widest, line.naturalTextWidth());
     }
     m_layout.endLayout();
+    m_firstLine = 0;
+}
+
+void BalloonWindow::present(const QString &text, const QRect &character)
+{
+    m_text = text;
+    m_revealed = 0;
+    const QFontMetrics metrics(m_font);
+    layOut(0);
+    qreal widest = 0;
+    for (int i = 0; i < m_layout.lineCount(); ++i)
+        widest = qMax(widest, m_layout.lineAt(i).naturalTextWidth());
     const int lines = qBound(1, m_layout.lineCount(), MaxLines);
     const QSize size(qMax(int(std::ceil(widest)), 40) + 2 * Padding,
                      lines * metrics.lineSpacing() + 2 * Padding + Tail);
@@ -274,7 +295,16 @@ void BalloonWindow::reveal(int characters)
         return;
     m_revealed = characters;
     // The line holding the last word heard is the balloon's last visible line.
-    const QTextLine current = m_layout.lineForTextPosition(qMax(0, characters - 1));
+    const int at = qMax(0, characters - 1) - m_layoutStart;
+    QTextLine current = m_layout.lineForTextPosition(qBound(0, at, qMax(0, m_layout.text().size() - 1)));
+    // Near the end of the stretch laid out, the next one is laid out from the current line
+    // (the last line of a stretch may end inside a word).
+    const bool more = m_layoutStart + m_layout.text().size() < m_text.size();
+    if (more && current.isValid() && current.lineNumber() >= m_layout.lineCount() - 2) {
+        const int keep = qMax(0, current.lineNumber() - MaxLines + 1);
+        layOut(m_layoutStart + m_layout.lineAt(keep).textStart());
+        current = m_layout.lineForTextPosition(qMax(0, characters - 1 - m_layoutStart));
+    }
     if (current.isValid())
         m_firstLine = qMax(0, current.lineNumber() - MaxLines + 1);
     update();
@@ -314,7 +344,7 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     const qreal scrolled = m_firstLine < m_layout.lineCount() ? m_layout.lineAt(m_firstLine).y() : 0;
     for (int i = m_firstLine; i < m_layout.lineCount() && i < m_firstLine + MaxLines; ++i) {
         const QTextLine line = m_layout.lineAt(i);
-        const int shown = qBound(0, m_revealed - line.textStart(), line.textLength());
+        const int shown = qBound(0, m_revealed - m_layoutStart - line.textStart(), line.textLength());
         if (shown <= 0)
             break;
         // Only the words heard so far: the line is cut where the voice has got to.

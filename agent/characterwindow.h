@@ -67,9 +67,11 @@ protected:
 
 private:
     QRect textRect() const;
+    void layOut(int from);
 
     QString m_text;
-    QTextLayout m_layout;
+    QTextLayout m_layout;   // a stretch of m_text from m_layoutStart on
+    int m_layoutStart = 0;
     int m_revealed = 0;
     int m_firstLine = 0;
     bool m_tailDown = true;

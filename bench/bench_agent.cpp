@@ -7,6 +7,7 @@
 // Runs on any screen (QT_QPA_PLATFORM=offscreen works) and needs no sound device.
 #include "agent/agent.h"
 #include "agent/audioout.h"
+#include "agent/characterwindow.h"
 #include "agent/speech.h"
 #include "settings/paths.h"
 
@@ -121,7 +122,18 @@ int main(int argc, char *argv[])
     max->Show();
     runEventsFor(2000);
 
-    const auto measure = [](const char *what, const std::function<bool()> &done, int mostMs) {
+    // Counts the character's paints: what the wake-ups bought.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    max->window()->installEventFilter(&counter);
+    const auto measure = [&counter](const char *what, const std::function<bool()> &done, int mostMs) {
+        counter.paints = 0;
         const double cpu0 = cpuSeconds();
         const long long wakes0 = wakeUps();
         QElapsedTimer wall;
@@ -133,10 +145,14 @@ int main(int argc, char *argv[])
         while (done && wall.elapsed() < mostMs && !done())
             runEventsFor(250);
         const double seconds = wall.nsecsElapsed() / 1e9;
-        std::printf("%-44s CPU %5.2f %%, %6.1f wake-ups/s  (%.1f s)\n", what,
-                    100.0 * (cpuSeconds() - cpu0) / seconds, (wakeUps() - wakes0) / seconds, seconds);
+        std::printf("%-44s CPU %5.2f %%, %6.1f wake-ups/s  (%.1f s, %d frames painted)\n", what,
+                    100.0 * (cpuSeconds() - cpu0) / seconds, (wakeUps() - wakes0) / seconds, seconds,
+                    counter.paints);
     };
-    measure("Resting, idle animations included (60 s)", {}, 60000);
+    // Each frame is prepared the first time it shows: the first minute includes that, the
+    // second is the rest the character keeps from then on.
+    measure("Resting, first minute (idling included)", {}, 60000);
+    measure("Resting, second minute (idling included)", {}, 60000);
     max->Speak(QString::fromUtf8(Sentences[2]));
     measure("Speaking, synthesis included (whole speech)", [max] { return !max->isBusy(); }, 60000);
     max->MoveTo(900, 300);
