@@ -26,6 +26,24 @@ void makeFloating(QWidget *w)
     w->setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
+// Draws picture at the painter's top left. Qt's raster engine hands a picture of more than
+// about a hundred rows to helper threads, waking them at every frame; bands of 64 rows are
+// drawn on this thread alone.
+void drawInBands(QPainter &p, const QPixmap &picture)
+{
+    const qreal ratio = picture.devicePixelRatio();
+    if (ratio != std::floor(ratio)) {
+        p.drawPixmap(0, 0, picture);
+        return;
+    }
+    constexpr int Band = 64;
+    for (int top = 0; top < picture.height(); top += Band) {
+        const int rows = qMin(Band, picture.height() - top);
+        p.drawPixmap(QRectF(0, top / ratio, picture.width() / ratio, rows / ratio), picture,
+                     QRectF(0, top, picture.width(), rows));
+    }
+}
+
 } // namespace
 
 bool CharacterWindow::desktopComposites()
@@ -111,19 +129,7 @@ void CharacterWindow::paintEvent(QPaintEvent *)
     QPainter p(this);
     // The frame covers the whole window and brings its own transparency: copied, not blended.
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    const qreal ratio = m_frame.devicePixelRatio();
-    if (ratio != std::floor(ratio)) {
-        p.drawPixmap(0, 0, m_frame);
-        return;
-    }
-    // Qt's raster engine hands a picture of more than about a hundred rows to helper threads,
-    // waking them at every frame; bands of 64 rows are drawn on this thread alone.
-    constexpr int Band = 64;
-    for (int top = 0; top < m_frame.height(); top += Band) {
-        const int rows = qMin(Band, m_frame.height() - top);
-        p.drawPixmap(QRectF(0, top / ratio, m_frame.width() / ratio, rows / ratio), m_frame,
-                     QRectF(0, top, m_frame.width(), rows));
-    }
+    drawInBands(p, m_frame);
 }
 
 void CharacterWindow::mousePressEvent(QMouseEvent *event)
@@ -273,6 +279,7 @@ void BalloonWindow::present(const QString &text, const QRect &character)
     m_tailX = qBound(Corner + Tail, character.center().x() - x, size.width() - Corner - Tail);
 
     setGeometry(QRect(QPoint(x, y), size));
+    m_body = QPixmap();
     if (m_shaped) {
         QBitmap shape(size);
         shape.fill(Qt::color0);
@@ -310,24 +317,24 @@ void BalloonWindow::reveal(int characters)
     update();
 }
 
-void BalloonWindow::paintEvent(QPaintEvent *)
+QPixmap BalloonWindow::drawBody() const
 {
-    QPainter p(this);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap body(size() * ratio);
+    body.setDevicePixelRatio(ratio);
+    body.fill(Qt::transparent);
+    QPainter p(&body);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-
-    const QRectF body = m_tailDown ? QRectF(0.5, 0.5, width() - 1, height() - Tail - 1)
-                                   : QRectF(0.5, Tail + 0.5, width() - 1, height() - Tail - 1);
+    const QRectF frame = m_tailDown ? QRectF(0.5, 0.5, width() - 1, height() - Tail - 1)
+                                    : QRectF(0.5, Tail + 0.5, width() - 1, height() - Tail - 1);
     QPainterPath path;
-    path.addRoundedRect(body, Corner, Corner);
+    path.addRoundedRect(frame, Corner, Corner);
     QPolygonF tail;
     if (m_tailDown)
-        tail << QPointF(m_tailX - Tail, body.bottom() - 1) << QPointF(m_tailX + Tail / 2.0, body.bottom() - 1)
+        tail << QPointF(m_tailX - Tail, frame.bottom() - 1) << QPointF(m_tailX + Tail / 2.0, frame.bottom() - 1)
              << QPointF(m_tailX, height() - 0.5);
     else
-        tail << QPointF(m_tailX - Tail, body.top() + 1) << QPointF(m_tailX + Tail / 2.0, body.top() + 1)
+        tail << QPointF(m_tailX - Tail, frame.top() + 1) << QPointF(m_tailX + Tail / 2.0, frame.top() + 1)
              << QPointF(m_tailX, 0.5);
     QPainterPath tailPath;
     tailPath.addPolygon(tail);
@@ -337,6 +344,19 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     p.setPen(QPen(BalloonLine, 1.2));
     p.setBrush(BalloonFill);
     p.drawPath(path);
+    return body;
+}
+
+void BalloonWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The balloon itself is drawn once per text; each word heard only adds its letters.
+    if (m_body.isNull() || m_body.size() != size() * devicePixelRatioF())
+        m_body = drawBody();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    drawInBands(p, m_body);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     p.setPen(Qt::black);
     const QRect area = textRect();

@@ -68,6 +68,7 @@ protected:
 private:
     QRect textRect() const;
     void layOut(int from);
+    QPixmap drawBody() const;
 
     QString m_text;
     QTextLayout m_layout;   // a stretch of m_text from m_layoutStart on
@@ -76,6 +77,7 @@ private:
     int m_firstLine = 0;
     bool m_tailDown = true;
     int m_tailX = 0;
+    QPixmap m_body;   // the balloon without its text
     QFont m_font;
     bool m_shaped;
 };

@@ -33,7 +33,8 @@ struct Progress {
     std::mutex lock;
     std::condition_variable changed;
 
-    SpeechText text;
+    QString speech;                 // as asked for
+    SpeechText text;                // made from it on the synthesizer's thread
     AgentOptions options;
     bool bounded = false;
     QObject *context = nullptr;
@@ -199,6 +200,12 @@ void estimate(Progress &p)
 // Runs on the synthesizer's thread.
 void synthesizeInto(const std::shared_ptr<Progress> &p)
 {
+    // A long message's markup takes a while to make: here, not on the window's thread.
+    SpeechText text = toSpeechText(p->speech);
+    {
+        std::lock_guard guard(p->lock);
+        p->text = std::move(text);
+    }
     const int rate = engine().sampleRate;
     {
         std::lock_guard serial(synthesisLock);
@@ -309,10 +316,15 @@ private:
 
 // ---- The job ----
 
-SpeechJob::SpeechJob(SpeechText text, std::shared_ptr<Speech::Progress> progress)
-    : m_text(std::move(text))
-    , m_progress(std::move(progress))
+SpeechJob::SpeechJob(std::shared_ptr<Speech::Progress> progress)
+    : m_progress(std::move(progress))
 {
+}
+
+SpeechText SpeechJob::text() const
+{
+    std::lock_guard guard(m_progress->lock);
+    return m_progress->text;
 }
 
 SpeechJob::~SpeechJob()
@@ -408,7 +420,7 @@ std::unique_ptr<SpeechJob> prepare(const QString &speech, const AgentOptions &op
     Q_UNUSED(stopsAtExit);
 
     auto progress = std::make_shared<Progress>();
-    progress->text = toSpeechText(speech);
+    progress->speech = speech;
     progress->options = options;
     progress->bounded = bounded;
     progress->context = context;
@@ -417,7 +429,7 @@ std::unique_ptr<SpeechJob> prepare(const QString &speech, const AgentOptions &op
         std::lock_guard guard(liveLock);
         live.insert(progress);
     }
-    auto job = std::make_unique<SpeechJob>(progress->text, progress);
+    auto job = std::make_unique<SpeechJob>(progress);
     QThreadPool::globalInstance()->start([progress] { synthesizeInto(progress); });
     return job;
 }

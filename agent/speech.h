@@ -38,12 +38,14 @@ namespace Speech { struct Progress; }
 // words as they come; dropping the job stops its synthesis.
 class SpeechJob {
 public:
-    SpeechJob(SpeechText text, std::shared_ptr<Speech::Progress> progress);
+    explicit SpeechJob(std::shared_ptr<Speech::Progress> progress);
     ~SpeechJob();
     SpeechJob(const SpeechJob &) = delete;
     SpeechJob &operator=(const SpeechJob &) = delete;
 
-    const SpeechText &text() const { return m_text; }
+    // The text as spoken and as shown; made on the synthesizer's thread too, it is there
+    // once the speech is ready.
+    SpeechText text() const;
     int sampleRate() const;
     // Enough sound is ready to begin playing without running dry, or the speech is done.
     bool isReady() const;
@@ -63,7 +65,6 @@ public:
     void cancel();
 
 private:
-    SpeechText m_text;
     std::shared_ptr<Speech::Progress> m_progress;
 };
 
