@@ -79,5 +79,5 @@ done
 
 appointments 30
 settings
-pss=$("$probe" --wait-speak --pss-after 30 "$VOCADIA_AGENT_LOG" "$bin/vocadia" | cut -d' ' -f4)
-printf '\nSteady memory (PSS) after 30 s at rest: %s kB\n' "$pss"
+read -r _ _ _ pss own < <("$probe" --wait-speak --pss-after 30 "$VOCADIA_AGENT_LOG" "$bin/vocadia")
+printf '\nSteady memory after 30 s at rest: PSS %s kB, of it the program'"'"'s own (private dirty) %s kB\n' "$pss" "$own"

@@ -1,7 +1,7 @@
 // Starts a program on the X display and tells when its windows appear: the calendar
 // (a window titled "Vocadia" that is not a splash), the character (titled character), and
 // the first Speak in the character's log. Used by startup.sh; prints one line:
-//   calendar_ms character_ms speak_ms pss_kb
+//   calendar_ms character_ms speak_ms pss_kb private_dirty_kb
 // (-1 for what did not happen within the wait). Times count from just before the exec.
 //
 // Usage: startup_probe [--character NAME] [--wait-speak] [--pss-after SECONDS]
@@ -65,15 +65,16 @@ qint64 firstSpeak(const QString &log)
     return -1;
 }
 
-qint64 pssKb(pid_t pid)
+// A line of the process's memory summary, in kB.
+qint64 memoryKb(pid_t pid, const QByteArray &field)
 {
     QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine();
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    // Files under /proc have no size: read until the end, not while not at the end.
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
 }
@@ -140,8 +141,11 @@ int main(int argc, char *argv[])
                     splash = splash || *reinterpret_cast<const xcb_atom_t *>(types.constData() + k) == splashAtom;
                 if (calendar < 0 && title == "Vocadia" && !splash)
                     calendar = at - start;
-                else if (shown < 0 && title == character.toUtf8())
+                // Qt adds the program's name to the title: "Max — Vocadia".
+                else if (shown < 0 && title.startsWith(character.toUtf8()))
                     shown = at - start;
+                else if (qEnvironmentVariableIsSet("PROBE_DEBUG"))
+                    fprintf(stderr, "mapped: '%s'\n", title.constData());
             }
             free(e);
         }
@@ -152,14 +156,15 @@ int main(int argc, char *argv[])
         if (at >= 0)
             speak = at - start;
     }
-    qint64 pss = -1;
+    qint64 pss = -1, own = -1;
     if (pssAfter > 0) {
         sleep(unsigned(pssAfter));
-        pss = pssKb(child);
+        pss = memoryKb(child, "Pss:");
+        own = memoryKb(child, "Private_Dirty:");
     }
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     xcb_disconnect(c);
-    printf("%lld %lld %lld %lld\n", calendar, shown, speak, pss);
+    printf("%lld %lld %lld %lld %lld\n", calendar, shown, speak, pss, own);
     return 0;
 }
