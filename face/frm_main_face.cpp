@@ -339,7 +339,7 @@ void frm_main::hideCalendar()
 {
     hide();
     Settings::save(QStringLiteral("visible"), QStringLiteral("False"));
-    say(QStringLiteral("Okay, the Calendar has gone. Use the Task Bar icon to show it again!"));
+    say(QStringLiteral("Okay, the Calendar has gone. Use the notification area icon to show it again!"));
 }
 
 void frm_main::showCalendar()

@@ -146,6 +146,8 @@ Verdict examine(QByteArrayView content, bool complete, QByteArrayView section, Q
 
 const void *findText(QByteArrayView content, qsizetype from, QByteArrayView key)
 {
+    if (content.size() - from < key.size())
+        return nullptr;
     return ::memmem(content.data() + from, size_t(content.size() - from), key.data(), size_t(key.size()));
 }
 
@@ -267,12 +269,17 @@ public:
         qsizetype size = m_mark.size();
         for (QByteArrayView line : m_lines)
             size += line.size() + 2;
-        QByteArray out;
-        out.reserve(size);
-        out.append(m_mark);
+        QByteArray out(size, Qt::Uninitialized);
+        char *to = out.data();
+        const auto put = [&to](QByteArrayView bytes) {
+            if (!bytes.isEmpty())
+                std::memcpy(to, bytes.data(), size_t(bytes.size()));
+            to += bytes.size();
+        };
+        put(m_mark);
         for (QByteArrayView line : m_lines) {
-            out.append(line);
-            out.append("\r\n", 2);
+            put(line);
+            put("\r\n");
         }
         return out;
     }
