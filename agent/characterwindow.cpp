@@ -1,5 +1,7 @@
 #include "agent/characterwindow.h"
 
+#include "app/platform.h"
+
 #include <QBitmap>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -19,6 +21,12 @@ namespace {
 
 constexpr Qt::WindowFlags FloatingFlags = Qt::Tool | Qt::FramelessWindowHint
     | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+
+// Through XWayland, a window the program moves must not be managed by the compositor.
+Qt::WindowFlags floatingFlags(Qt::WindowFlags extra = {})
+{
+    return FloatingFlags | extra | (Platform::underXWayland() ? Qt::X11BypassWindowManagerHint : Qt::WindowFlags());
+}
 
 void makeFloating(QWidget *w)
 {
@@ -73,7 +81,7 @@ bool CharacterWindow::desktopComposites()
 }
 
 CharacterWindow::CharacterWindow(const QSize &size)
-    : QWidget(nullptr, FloatingFlags)
+    : QWidget(nullptr, floatingFlags())
     , m_shaped(!desktopComposites())
 {
     setObjectName(QStringLiteral("agentCharacter"));
@@ -213,7 +221,7 @@ const QColor BalloonLine(40, 40, 40);
 } // namespace
 
 BalloonWindow::BalloonWindow()
-    : QWidget(nullptr, FloatingFlags | Qt::WindowTransparentForInput)
+    : QWidget(nullptr, floatingFlags(Qt::WindowTransparentForInput))
     , m_font(QStringLiteral("Comic Sans MS"), 10)
     , m_shaped(!CharacterWindow::desktopComposites())
 {

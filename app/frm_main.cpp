@@ -42,6 +42,8 @@ frm_main::frm_main(QWidget *parent)
     createFace();
     createOptionMenu();
     createCharacter();
+    createNotifier();
+    createHistory();
 
     connect(blink, &QTimer::timeout, this, &frm_main::blink_Timer);
     connect(this, &frm_main::inspectDay, this, [](int day, bool marked) { showday(day, marked); });
@@ -130,6 +132,7 @@ void frm_main::setOptionMarks()
 
     mnu_hide->setChecked(Settings::isTrue(QStringLiteral("hide"), QStringLiteral("False")));
     mnu_dayflash->setChecked(Settings::isTrue(QStringLiteral("flash"), QStringLiteral("True")));
+    mnu_notify->setChecked(Settings::isTrue(QStringLiteral("notify"), QStringLiteral("True")));
     loading = false;
 }
 

@@ -132,12 +132,17 @@ public:
     QAction *mnu_hide = nullptr;
     QAction *mnu_dayflash = nullptr;
     QAction *mnu_load = nullptr;
+    QAction *mnu_notify = nullptr;
 
 signals:
     void unloaded();
     // ---- Scheduler (scheduler/): the early-warning window and the old-message report ask
     // for the Appointment Manager ----
     void appointmentManagerRequested();
+    // ---- Scheduler: an appointment was announced, and the user pressed OK on its window.
+    // The notification mirror (notify/) and the history (history/) follow them ----
+    void announced(const QString &key, const QString &text, bool confirm);
+    void announcementAcknowledged();
 
 private:
     // The start-up in two parts: what the calendar shows (settings, letters, skin, colours,
@@ -149,6 +154,11 @@ private:
     void createCharacter();  // agent/
     void createOptionMenu(); // app/
     void createTrayIcon();   // tray/
+    void createNotifier();   // notify/
+    void createHistory();    // history/
+    void showHistory();      // history/
+    void toggleNotify();     // notify/
+    QString m_lastAnnouncedKey; // history/: the announcement an OK confirms
     void removeTrayIcon();   // tray/
     void trayMouseDown(int button);
     void trayMenuClick(int index, const QString &key);

@@ -117,6 +117,7 @@ void frm_main::blink_Timer()
     if (announcement->confirm)
         say(Scheduler::AttentionSentence);
     announce(announcement->confirm, announcement->text);
+    emit announced(key, announcement->text, announcement->confirm);
     // At once, whatever the user later does with the window. A failed write leaves the
     // appointment live under its old key rather than lose it.
     Scheduler::applyWrites(Paths::dataFile(), Scheduler::rescheduleWrites(key, value));

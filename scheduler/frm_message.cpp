@@ -152,6 +152,8 @@ void frm_message::showMessage(Qt::Alignment alignment)
 
 void frm_message::Command1_Click()
 {
+    if (frm_main *main = frm_main::instance())
+        emit main->announcementAcknowledged();
     if (m_messageShown) {
         if (frm_main *main = frm_main::instance())
             main->restart();

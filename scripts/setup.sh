@@ -12,6 +12,7 @@ packages=(
   libpocketsphinx-dev pocketsphinx-en-us
   fonts-liberation fonts-comic-neue
   xvfb xauth xdotool trayer faketime imagemagick x11-utils
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file man-db weston xwayland
   at-spi2-core dbus-x11 dbus python3-pyatspi
 )
 
