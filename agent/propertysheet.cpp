@@ -118,6 +118,8 @@ void AgentPropertySheet::readOptions()
         : tr("I cannot hear you: %1.").arg(why));
 }
 
+AgentPropertySheet::~AgentPropertySheet() = default;
+
 void AgentPropertySheet::apply()
 {
     AgentOptions o;
@@ -136,6 +138,11 @@ void AgentPropertySheet::listen()
     o.rate = rate->value();
     o.pitch = pitch->value();
     o.volume = volume->value();
-    const SpeechClip clip = Speech::synthesize(tr("This is how I will sound."), o);
-    m_audio->play(clip.pcm, clip.sampleRate);
+    // Made on the synthesizer's thread: the window answers meanwhile.
+    m_sample = Speech::prepare(tr("This is how I will sound."), o, false, this, [this] {
+        if (m_sample && m_sample->isFinished()) {
+            m_audio->play(m_sample->openSound(m_audio), m_sample->sampleRate());
+            m_sample.reset();
+        }
+    });
 }

@@ -4,7 +4,10 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class AudioOut;
+class SpeechJob;
 class QCheckBox;
 class QLabel;
 class QComboBox;
@@ -15,6 +18,7 @@ class AgentPropertySheet : public QWidget {
 
 public:
     explicit AgentPropertySheet(QWidget *owner = nullptr);
+    ~AgentPropertySheet() override;
     // The window shows the stored options each time it opens.
     void setVisible(bool visible) override;
     bool Visible() const { return isVisible(); }
@@ -33,4 +37,6 @@ private:
     void listen();
 
     AudioOut *m_audio;
+    // The sample being made; played once it is whole.
+    std::unique_ptr<SpeechJob> m_sample;
 };

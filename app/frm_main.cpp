@@ -1,5 +1,6 @@
 #include "app/frm_main.h"
 
+#include "app/firstpaint.h"
 #include "app/twips.h"
 #include "calendars/calendarsui.h"
 #include "face/calendarmod.h"
@@ -64,13 +65,23 @@ frm_main *frm_main::instance()
 frm_main *frm_main::open(bool quietStart)
 {
     auto *window = new frm_main;
-    window->load(quietStart);
-    if (!window->isUnloaded())
-        window->show();
+    window->loadFace();
+    if (window->isUnloaded())
+        return window;
+    window->show();
+    // The rest of the start-up, in its order, once the calendar is on the screen: the user
+    // need not wait for the character, the scan's pause or the icon to see it.
+    FirstPaint::then(window, [window, quietStart] { window->loadRest(quietStart); });
     return window;
 }
 
 void frm_main::load(bool quietStart)
+{
+    loadFace();
+    loadRest(quietStart);
+}
+
+void frm_main::loadFace()
 {
     startedAt = Clock::now();
     Settings::save(QStringLiteral("lastreboot"), Clock::today().toString(QStringLiteral("dd/MM/yyyy")));
@@ -80,7 +91,13 @@ void frm_main::load(bool quietStart)
     applyColours();
     showLongDate();
     placeWindow();
+    markAppointmentDays();
+}
 
+void frm_main::loadRest(bool quietStart)
+{
+    if (m_unloaded)
+        return;
     loadcharacter();
     if (Settings::isFalse(QStringLiteral("hide"), QStringLiteral("False")))
         showCharacter();
@@ -94,6 +111,9 @@ void frm_main::load(bool quietStart)
     gesturecount = 0;
 
     underline();
+    // The scan's pause serves window events: the user may have ended the program meanwhile.
+    if (m_unloaded)
+        return;
     CalendarsUi::attach(this);
     downleft = Twips::fromPixelsX(x(), this);
     downtop = Twips::fromPixelsY(y(), this);

@@ -35,10 +35,12 @@ public:
 
     // The one calendar window of the process; the other windows call back into it.
     static frm_main *instance();
-    // Creates the calendar window, runs its start-up and shows it (unless start-up ended it).
+    // Creates the calendar window and shows it as soon as its face is ready (unless the
+    // start-up ended it); the rest of the start-up follows from the event loop.
     static frm_main *open(bool quietStart);
 
-    // Form_Load: the start-up sequence, in its order. quietStart is the "/n" command line.
+    // Form_Load: the whole start-up sequence at once, in its order. quietStart is the "/n"
+    // command line.
     void load(bool quietStart);
     // Form_Unload: the shut-down. Ends the program: every window closes, no timer fires again.
     void unload();
@@ -87,6 +89,8 @@ public:
     void saydate();
     void moveme();
     void loadcharacter();
+    // The same for the character name; false when its file cannot be loaded, why says why.
+    bool loadcharacter(const QString &name, QString *why = nullptr);
     void showCharacter();
     void hideCharacter();
     void playGesture(const QString &name);
@@ -150,6 +154,11 @@ signals:
     void announcementAcknowledged();
 
 private:
+    // The start-up in two parts: what the calendar shows (settings, letters, skin, colours,
+    // position, the days' marks), then the rest (character, options, scan, icon, tick).
+    void loadFace();
+    void loadRest(bool quietStart);
+    void markAppointmentDays(); // scheduler/: the marks alone, before the calendar shows
     void createFace();       // face/
     void createCharacter();  // agent/
     void createOptionMenu(); // app/

@@ -361,3 +361,16 @@ void frm_main::reportOldMessages(const QString &report)
         && self && !m_unloaded)
         emit appointmentManagerRequested();
 }
+
+void frm_main::markAppointmentDays()
+{
+    // The marks belong to the calendar's face, which shows before the rest of the start-up;
+    // the scan at its place in the start-up sets them again and does all the rest.
+    if (!Paths::exactFileExists(Paths::programFolder(), QStringLiteral("data.ini")))
+        return;
+    const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 1);
+    if (!scan.opened)
+        return;
+    for (int day : Scheduler::examine(scan.records, Clock::now()).markedDays)
+        setMark(day, true);
+}
