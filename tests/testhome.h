@@ -23,6 +23,8 @@ public:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
         qputenv("VOCADIA_HOME", QFile::encodeName(root + QStringLiteral("/home")));
+        // The minute a calendar handled is also kept in the environment, for its restart.
+        qunsetenv("VOCADIA_HANDLED_MINUTE");
         putSkins();
     }
     QString path() const { return m_dir.path(); }
@@ -35,6 +37,7 @@ public:
             dir.removeRecursively();
             QDir(m_dir.path()).mkpath(QLatin1String(sub));
         }
+        qunsetenv("VOCADIA_HANDLED_MINUTE");
         putSkins();
     }
 

@@ -188,7 +188,8 @@ private slots:
         invokeAction(m_server.ids.last() + 50, QStringLiteral("read"));
         invokeAction(m_server.ids.last(), QStringLiteral("read"));
         QTRY_COMPARE(shownText(), QStringLiteral("Pay the rent, this alarm will be repeated in 1 month !"));
-        QVERIFY(!frm_message::holdsUnreadMessage());
+        // Revealed, as by the first OK; the window still waits for the second.
+        QVERIFY(frm_message::holdsUnreadMessage());
         QVERIFY(!calendar->isUnloaded());
     }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# End to end: the real calendar, started two seconds before an appointment's minute under
+# End to end: the real calendar, started four seconds before an appointment's minute under
 # a moved clock on a virtual X server, announces the appointment of the minute it was
-# started in (its first tick comes only in the next minute) and the one of the next minute,
+# started in (in that minute, or at the next one when the start-up is slow) and the one of
+# the next minute,
 # rewrites data.ini, and the OK in the message window brings back exactly one new calendar.
 #   e2e_announce.sh <folder of the built programs>
 set -uo pipefail
@@ -56,7 +57,8 @@ for installer in vocadia-skins vocadia-agent; do
     [ -x "$bin/$installer" ] && "$bin/$installer" /Q:A >/dev/null 2>&1
 done
 
-offset=$((target - $(date +%s) - 2))
+# Four seconds: time enough to begin saying the first before the second takes the voice.
+offset=$((target - $(date +%s) - 4))
 [ "$offset" -lt 0 ] || offset="+$offset"
 faketime -f "$offset" "$bin/vocadia" /n &
 wrapper=$!
