@@ -1,5 +1,6 @@
 #include "app/frm_main.h"
 
+#include "app/singleinstance.h"
 #include "app/twips.h"
 #include "face/calendarmod.h"
 #include "app/version.h"
@@ -45,6 +46,8 @@ frm_main::frm_main(QWidget *parent)
     connect(blink, &QTimer::timeout, this, &frm_main::blink_Timer);
     connect(this, &frm_main::inspectDay, this, [](int day, bool marked) { showday(day, marked); });
     connect(this, &frm_main::appointmentManagerRequested, this, &frm_main::showAppointmentManager);
+    if (SingleInstance *single = SingleInstance::current())
+        connect(single, &SingleInstance::showRequested, this, &frm_main::showRunningCopy);
 }
 
 frm_main::~frm_main()

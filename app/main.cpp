@@ -2,6 +2,7 @@
 #include "app/frm_main.h"
 #include "app/frm_splash.h"
 #include "app/frm_wait.h"
+#include "app/singleinstance.h"
 #include "settings/paths.h"
 
 #include <QApplication>
@@ -13,6 +14,10 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Vocadia"));
     // The calendar lives on in the notification area when its windows are closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    // One copy per user and display: a second start brings the first one's calendar forward.
+    SingleInstance single;
+    if (!single.claim())
+        return 0;
     mapDesignFonts();
     frm_main::setUnloadEndsProcess(true);
     Paths::ensureProgramFolder();

@@ -12,6 +12,9 @@ int run(const QString &text, const QString &caption, QMessageBox::StandardButton
     QMessageBox box(QMessageBox::NoIcon, caption, text, buttons, parent);
     box.setObjectName(QStringLiteral("msgbox"));
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Modal to the window it belongs to, not to the whole program: the notification-area
+    // icon, the character and the other windows go on answering while the box waits.
+    box.setWindowModality(Qt::WindowModal);
     box.setAccessibleName(caption);
     box.setAccessibleDescription(text);
     return box.exec();

@@ -2,6 +2,7 @@
 
 #include "app/frm_main.h"
 #include "app/msgbox.h"
+#include "app/placement.h"
 #include "app/topmost.h"
 #include "app/twips.h"
 #include "app/version.h"
@@ -339,7 +340,10 @@ void frm_set::load()
         const QPoint wanted(Twips::toPixelsX(setx, this), Twips::toPixelsY(sety, this));
         // A position saved on a screen that is gone would leave the window out of reach.
         const QScreen *screen = QGuiApplication::screenAt(wanted + QPoint(20, 20));
-        if (screen)
+        // Until the user has put the window somewhere, it does not open over the calendar or
+        // the character, whose word balloon would hide the hour and the minute.
+        const bool chosen = Settings::get(QStringLiteral("setx"), QString()).size() > 0;
+        if (screen && (chosen || !Placement::covers(QRect(wanted, size), Placement::calendarAndCharacter(this))))
             move(wanted);
     }
     show();

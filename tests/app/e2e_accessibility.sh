@@ -9,10 +9,10 @@ bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${2:-}" != "--inside" ]; then
-    for tool in xvfb-run dbus-run-session /usr/libexec/at-spi-bus-launcher; do
+    for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher; do
         command -v "$tool" >/dev/null || { echo "$tool missing"; exit 1; }
     done
-    exec xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$0" "$bin" --inside
+    exec "$here/../xserver.sh" 1024x768 dbus-run-session -- "$0" "$bin" --inside
 fi
 
 root=$(mktemp -d)

@@ -9,9 +9,8 @@ bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 
 if [ "${2:-}" != "--inside" ]; then
-    command -v xvfb-run >/dev/null || { echo "xvfb-run missing"; exit 1; }
     command -v faketime >/dev/null || { echo "faketime missing"; exit 1; }
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$here" "$bin" --inside
+    exec "$(dirname "$here")/../xserver.sh" 1280x1024 "$here" "$bin" --inside
 fi
 
 root=$(mktemp -d)
