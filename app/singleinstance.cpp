@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPointer>
 #include <QTimer>
 
@@ -70,16 +71,18 @@ QString SingleInstance::socketName()
 bool SingleInstance::claim()
 {
     const QString name = socketName();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (listen()) {
-            claimed = this;
-            return true;
-        }
-        if (askRunningCopy(name))
-            return false;
-        // Nobody answers: the socket of a copy that has ended.
-        QLocalServer::removeServer(name);
-    }
+    // Two starts at the same moment take turns: the second asks only once the first listens.
+    // (Listening with access options replaces a socket file of the same name, so asking
+    // comes first.)
+    const QString lockName = name + QStringLiteral(".lock");
+    QLockFile turn(QDir::isAbsolutePath(lockName) ? lockName : QDir::temp().filePath(lockName));
+    turn.lock();
+    if (askRunningCopy(name))
+        return false;
+    // Nobody answers: at most the socket of a copy that has ended is left.
+    QLocalServer::removeServer(name);
+    if (listen())
+        claimed = this;
     // Without the socket the program still runs; it only cannot be found by a later start.
     return true;
 }

@@ -46,7 +46,7 @@ cleanup() {
 trap cleanup EXIT
 
 failures=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi; }
+check() { if eval "$2"; then echo "ok: $1 (${SECONDS}s)"; else echo "FAILED: $1 (${SECONDS}s)"; failures=$((failures + 1)); fi; }
 waitfor() { local i; for ((i = 0; i < $1 * 10; i++)); do eval "$2" && return 0; sleep 0.1; done; return 1; }
 
 trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
@@ -91,7 +91,9 @@ answer() {
     waitfor 15 '[ -n "$(newest "$1")" ] && [ "$(newest "$1")" != "${calendarwindow:-}" ]' || return 1
     box=$(newest "$1")
     shift
-    xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
+    # No window manager here: the keyboard goes where the focus is put.
+    xdotool windowfocus "$box" 2>/dev/null
+    sleep 0.3
     xdotool key "$@"
 }
 # Waits for the calendar to end; true when it ended with status 0.
@@ -120,12 +122,15 @@ check "\"Exit Vocadia\" in the character's menu ends it with status 0" endsWell
 
 start
 traymenu Down Down Down Return # "&Show the calendar" while it shows: the recovery question
-answer 'Warning!' Return        # Yes
+answer 'Warning!.*' Return     # Yes (the caption carries the program's name too)
 answer 'Vocadia' Return         # "The calendar will now re-start"
+old=$calendar
 check "the recovery's restart ends it with status 0" endsWell
-check "the restarter's new calendar is not refused" 'waitfor 30 "[ -n \"\$(ours vocadia)\" ]"'
+check "the restarter's new calendar is not refused" \
+    'waitfor 30 "[ -n \"\$(ours vocadia)\" ] && [ \"\$(ours vocadia)\" != $old ]"'
 sleep 3
-check "exactly one calendar runs after the restart" '[ "$(ours vocadia | wc -w)" = 1 ]'
+check "exactly one calendar runs after the restart, a new one" \
+    '[ "$(ours vocadia | wc -w)" = 1 ] && [ "$(ours vocadia)" != "$old" ]'
 for p in $(ours vocadia); do kill "$p" 2>/dev/null; done
 waitfor 10 '[ -z "$(ours vocadia)" ]'
 
