@@ -601,7 +601,8 @@ bool frm_set::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if (watched == Picture1) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        // Only mouse events are looked at below; any other event is no QMouseEvent.
+        auto *mouse = dynamic_cast<QMouseEvent *>(event);
         auto twips = [this](const QPointF &p) {
             return QPoint(int(std::lround(Twips::fromPixelsX(int(p.x()), this))),
                           int(std::lround(Twips::fromPixelsY(int(p.y()), this))));

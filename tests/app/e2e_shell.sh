@@ -57,11 +57,12 @@ waitfor 10 '[ -n "$(panel)" ]' || { echo "FAILED: trayer did not start"; exit 1;
 
 # The icon: the window the program embeds into the panel. Its centre on the screen.
 icon() {
-    local child
-    child=$(xwininfo -children -id "$(panel)" 2>/dev/null | awk '/^ +0x/ {print $1}' | head -n 1)
-    [ -n "$child" ] || return 1
-    xwininfo -id "$child" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-        /Width:/ {w=$2} /Height:/ {h=$2} END {if (w > 1) print x + int(w / 2), y + int(h / 2); else exit 1}'
+    xwininfo -children -id "$(panel)" 2>/dev/null | awk '
+        /^ +0x/ { for (i = 1; i < NF; i++) if ($i ~ /^[0-9]+x[0-9]+[+-]/) {
+            split($i, size, /[x+-]/); split($(i + 1), at, /[+]/)
+            if (size[1] > 1) { print at[2] + int(size[1] / 2), at[3] + int(size[2] / 2); found = 1; exit }
+        } }
+        END { if (!found) exit 1 }'
 }
 windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
 
@@ -79,7 +80,8 @@ menu() {
     before=$(windows "$calendar")
     xdotool mousemove "$x" "$y" click 3
     waitfor 10 '[ "$(windows $calendar)" -gt "$before" ]' || return 1
-    sleep 0.3
+    # Once it shows, the menu takes the keyboard; its access keys choose an item.
+    sleep 0.5
     xdotool key "$@"
 }
 traymenu() { menu $(icon) "$@"; }
@@ -87,10 +89,10 @@ traymenu() { menu $(icon) "$@"; }
 newest() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | sort -n | tail -n 1; }
 # Presses keys in the message box with this caption once it shows.
 answer() {
-    local box
-    waitfor 15 '[ -n "$(newest "$1")" ] && [ "$(newest "$1")" != "${calendarwindow:-}" ]' || return 1
-    box=$(newest "$1")
+    local box caption=$1
     shift
+    waitfor 15 '[ -n "$(newest "$caption")" ] && [ "$(newest "$caption")" != "${calendarwindow:-}" ]' || return 1
+    box=$(newest "$caption")
     # No window manager here: the keyboard goes where the focus is put.
     xdotool windowfocus "$box" 2>/dev/null
     sleep 0.3
@@ -106,11 +108,11 @@ spoken() { grep -cF $'\tSpeak\t'"$1" "$VOCADIA_AGENT_LOG" 2>/dev/null; }
 # ---- Every way out ----
 
 check "the calendar starts beside the notification area" start
-traymenu Up Return # the last item, "&Exit"
+traymenu e # "&Exit"
 check "\"&Exit\" in the icon's menu ends it with status 0" endsWell
 
 start
-menu 10 100 Up Return # the option menu's last item, "E&XIT"
+menu 10 100 x # the option menu's "E&XIT"
 check "\"E&XIT\" in the option menu ends it with status 0" endsWell
 
 start
@@ -121,7 +123,7 @@ menu 316 170 Up Up Up Return
 check "\"Exit Vocadia\" in the character's menu ends it with status 0" endsWell
 
 start
-traymenu Down Down Down Return # "&Show the calendar" while it shows: the recovery question
+traymenu s # "&Show the calendar" while it shows: the recovery question
 answer 'Warning!.*' Return     # Yes (the caption carries the program's name too)
 answer 'Vocadia' Return         # "The calendar will now re-start"
 old=$calendar
@@ -137,11 +139,10 @@ waitfor 10 '[ -z "$(ours vocadia)" ]'
 # ---- The icon while a message box waits ----
 
 start
-traymenu Down Down Down Down Return # "&About Vocadia"
-waitfor 15 '[ "$(newest Vocadia)" != "$calendarwindow" ]'
-sleep 1
-traymenu Up Return
-check "the icon's menu works while the About box waits, and \"&Exit\" ends with status 0" endsWell
+traymenu s # the recovery question again, left waiting
+waitfor 15 '[ -n "$(newest "Warning!.*")" ]'
+traymenu e
+check "the icon's menu works while a message box waits, and \"&Exit\" ends with status 0" endsWell
 
 # ---- One copy per user and display ----
 
@@ -154,7 +155,7 @@ check "the running copy says it is already running" \
     'waitfor 10 "[ \"\$(spoken \"I am already running!\")\" -gt $before ]"'
 check "only the first copy runs" '[ "$(ours vocadia)" = "$first" ]'
 
-traymenu Down Down Return # "&Hide the calendar"
+traymenu h # "&Hide the calendar"
 check "hiding is stored" 'waitfor 10 "grep -q \"^visible=False\" \"$settings\""'
 timeout 20 "$bin/vocadia" /n >>"$root/out.log" 2>&1
 check "a second start brings a hidden calendar back" 'waitfor 10 "grep -q \"^visible=True\" \"$settings\""'
@@ -175,7 +176,7 @@ PY
 sleep 2
 check "anything but the request is ignored" '[ "$(spoken "I am already running!")" = "$said" ] && kill -0 $first'
 
-traymenu Up Return
+traymenu e
 check "the first copy still ends with status 0" endsWell
 
 exit $((failures > 0))
