@@ -1,6 +1,7 @@
 // The option menu, popped up on the calendar by a right click.
 #include "app/frm_main.h"
 
+#include "app/frm_help.h"
 #include "app/msgbox.h"
 #include "app/version.h"
 #include "settings/mod_clock.h"
@@ -43,7 +44,7 @@ void frm_main::createOptionMenu()
     QAction *hideCalendarItem = addItem(calendarOptions, "mnu_hidecal", QStringLiteral("&Hide the calendar"));
     mnu_dayflash = addItem(calendarOptions, "mnu_dayflash", QStringLiteral("Make todays day flash"), true);
     mnu_delay = addItem(calendarOptions, "mnu_delay", QStringLiteral("Delay"), true);
-    mnu_load = addItem(calendarOptions, "mnu_load", QStringLiteral("Load with Windows"), true);
+    mnu_load = addItem(calendarOptions, "mnu_load", QStringLiteral("Start when I log in"), true);
     QAction *about = addItem(calendarOptions, "mnu_About", QStringLiteral("&About Vocadia"));
 
     addSeparator(mnu_settings, "hypn1");
@@ -111,10 +112,10 @@ void frm_main::toggleLoadWithDesktop()
     const bool wasChecked = !mnu_load->isChecked();
     if (wasChecked) {
         RegWrite(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, QString());
-        say(QStringLiteral("Vocadia will no longer start with windows!"));
+        say(QStringLiteral("Vocadia will no longer start when you log in!"));
     } else {
         RegWrite(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, QCoreApplication::applicationFilePath());
-        say(QStringLiteral("Vocadia will now start with windows!"));
+        say(QStringLiteral("Vocadia will now start when you log in!"));
     }
     mnu_load->setChecked(!wasChecked);
 }
@@ -132,6 +133,9 @@ void frm_main::showAbout()
 
 void frm_main::showHelp()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Paths::inProgramFolder(QStringLiteral("instructions.txt"))));
+    const QString file = Paths::inProgramFolder(QStringLiteral("instructions.txt"));
+    // Without a text viewer the help would be a beep alone.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        frm_help::showFile(file, this);
     QApplication::beep();
 }

@@ -346,7 +346,7 @@ void frm_main::hideCalendar()
     // Without a notification area there is no icon to bring it back: starting Vocadia
     // again does.
     if (QSystemTrayIcon::isSystemTrayAvailable())
-        say(QStringLiteral("Okay, the Calendar has gone. Use the Task Bar icon to show it again!"));
+        say(QStringLiteral("Okay, the Calendar has gone. Use the notification area icon to show it again!"));
     else
         say(QStringLiteral("Okay, the Calendar has gone. Start Vocadia again to show it!"));
 }

@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -252,6 +253,7 @@ void frm_set::createConnections()
     connect(chk_help, &QCheckBox::clicked, this, &frm_set::helpClicked);
     connect(cal, &QCalendarWidget::clicked, this, &frm_set::dateHint);
     connect(cal, &QCalendarWidget::activated, this, &frm_set::dateHint);
+    connect(cal, &QCalendarWidget::currentPageChanged, this, &frm_set::followPage);
 
     Picture1->installEventFilter(this);
     for (QWidget *w : std::initializer_list<QWidget *>{lab_exit, lab_save, chk_confirm, chk_help, chk_warn, com_am,
@@ -326,6 +328,7 @@ void frm_set::load()
 {
     m_needsRestart = false;
     m_unloaded = false;
+    m_previewKey.clear();
 
     // Topmost at the corner with its designed size, then where the user last left it.
     Topmost::place(this);
@@ -439,6 +442,17 @@ void frm_set::showDate(const QDate &date)
     cal->setSelectedDate(date);
 }
 
+void frm_set::followPage(int year, int month)
+{
+    const QDate selected = cal->selectedDate();
+    if (selected.year() == year && selected.month() == month)
+        return;
+    // The same day of the shown month, or its last day where the month is shorter.
+    const QDate first(year, month, 1);
+    const QDate follow(year, month, std::min(selected.day(), first.daysInMonth()));
+    cal->setSelectedDate(std::clamp(follow, cal->minimumDate(), cal->maximumDate()));
+}
+
 void frm_set::needsreboot()
 {
     m_needsRestart = true;
@@ -453,6 +467,7 @@ void frm_set::preview()
         return;
     const auto due = record->due();
     QApplication::beep();
+    m_previewKey = key;
 
     // The whole date at once: set field by field, a day that the picker's month lacks
     // would leave it on a wrong date.

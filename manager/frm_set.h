@@ -2,9 +2,13 @@
 // The Appointment Manager: the user types a new appointment, sees the stored ones, previews
 // one and deletes it. One window at a time; saving and deleting replace it by a fresh one.
 
+#include "store/profile.h"
+
 #include <QPoint>
 #include <QTime>
 #include <QWidget>
+
+#include <optional>
 
 class QCalendarWidget;
 class QCheckBox;
@@ -93,6 +97,11 @@ private:
     void fillList();
     void helpClicked(bool checked);
     void dateHint();
+    // A new page of the date picker takes the selection along, so the date saved is the one seen.
+    void followPage(int year, int month);
+    // What a save writes: the record, and the previewed one's old key retired when the user
+    // moves it. Asks before replacing another appointment; nothing when the user says No.
+    std::optional<QList<Profile::Entry>> entriesToWrite(const QString &key, const QString &value);
     void spokenHelp(QObject *control);
     // Unload: cut off speech, show the calendar when it should be seen, and go.
     void unloadWindow();
@@ -102,6 +111,7 @@ private:
     bool m_dateHintGiven = false;
     bool m_needsRestart = false;
     bool m_unloaded = false;
+    QString m_previewKey; // the appointment the last preview loaded into the window
     bool m_dragging = false;
     QPoint m_dragStart;   // twips, relative to the background
     QPoint m_dragWindow;  // twips

@@ -10,6 +10,7 @@
 #include "settings/paths.h"
 #include "store/alarmrecord.h"
 #include "store/inifuncs.h"
+#include "store/profile.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -45,6 +46,12 @@ QString savedSentence(Alarms::Repeat repeat, bool confirm)
     const QString first = repeats.isEmpty() ? QString() : QStringLiteral("This message will be repeated ") + repeats;
     const QString second = confirm ? QStringLiteral("This message requires user confirmation") : QString();
     return first + QStringLiteral(", ") + second;
+}
+
+// "24/12/2026 at 14:30" for the key 14/30/24/12/2026: the date and time it is set for.
+QString whenText(const QString &key)
+{
+    return key.mid(6) + QStringLiteral(" at ") + key.left(2) + u':' + key.mid(3, 2);
 }
 
 std::optional<Alarms::Repeat> repeatOfItem(const QString &item)
@@ -93,7 +100,7 @@ void frm_set::save()
     // A line break is stored as a blank, so a message of breaks and blanks says nothing.
     QString message = txt_message->toPlainText();
     message.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar::ParagraphSeparator, u' ');
-    if (message.trimmed().size() < 2) {
+    if (message.trimmed().isEmpty()) {
         MsgBox::info(QStringLiteral("Sorry, you must enter a valid message before the alarm will work, please try again!"), this);
         return;
     }
@@ -103,7 +110,11 @@ void frm_set::save()
     const Alarms::Code code = Alarms::codeFor(repeat.value_or(Alarms::Repeat::Once), confirm);
     const QString value = Alarms::composeValue(QLatin1Char(code.letter), message, chk_warn->isChecked());
 
-    if (!WriteINI(Paths::dataFile(), Alarms::Section, key, value)) {
+    const auto entries = entriesToWrite(key, value);
+    if (!entries)
+        return;
+    // The move retires the old key in the same write: a crash never leaves it in both places.
+    if (!Profile::writeMany(Paths::dataFile(), Alarms::Section, *entries)) {
         // Nothing was stored: say so, and keep everything the user set for another try.
         MsgBox::info(QStringLiteral("Sorry, your message could not be saved, please try again!"), this);
         return;
@@ -115,11 +126,38 @@ void frm_set::save()
             main->setMark(date.day(), true);
     }
     sayagain(savedSentence(code.repeat, code.confirm));
-    MsgBox::info(QStringLiteral("Your message has been saved"), this);
+    MsgBox::info(QStringLiteral("Your message has been saved for ") + whenText(key), this);
 
     unloadWindow();
     if (frm_main *main = frm_main::instance())
         main->reshowset(QStringLiteral("False"));
+}
+
+std::optional<QList<Profile::Entry>> frm_set::entriesToWrite(const QString &key, const QString &value)
+{
+    const QString file = Paths::dataFile();
+    auto liveRecord = [&file](const QString &at) {
+        return Alarms::AlarmRecord::fromKeyValue(at, GetINI(file, Alarms::Section, at, Alarms::Nothing));
+    };
+    // Saving the previewed appointment under its own key is an edit of it, not a collision.
+    if (key != m_previewKey) {
+        const auto occupant = liveRecord(key);
+        if (occupant
+            && !MsgBox::ask(QStringLiteral("There is already an appointment at that time: ") + occupant->message
+                                + QStringLiteral(". Replace it?"),
+                            QStringLiteral("WARNING!"), this))
+            return std::nullopt;
+    }
+    QList<Profile::Entry> entries{{key, value}};
+    // An appointment looked at and given another time or date would otherwise stay under its
+    // old key too, and be announced twice.
+    if (!m_previewKey.isEmpty() && key != m_previewKey && liveRecord(m_previewKey)
+        && MsgBox::ask(QStringLiteral("This appointment was set for ") + whenText(m_previewKey)
+                           + QStringLiteral(". Do you want to move it to ") + whenText(key)
+                           + QStringLiteral("? If you answer No, you will have both."),
+                       QStringLiteral("Would you?"), this))
+        entries.append({m_previewKey, Alarms::Nothing});
+    return entries;
 }
 
 void frm_set::deleteShown()

@@ -16,6 +16,7 @@
 #include "settings/mod_clock.h"
 #include "settings/paths.h"
 #include "settings/settings.h"
+#include "store/compaction.h"
 #include "store/inifuncs.h"
 #include "store/scan.h"
 
@@ -67,6 +68,7 @@ void frm_main::blink_Timer()
     const bool mayRestart = !frm_message::holdsUnreadMessage();
     const QString todayText = today.toString(QStringLiteral("dd/MM/yyyy"));
     if (mayRestart && Scheduler::isNewDay(today, Settings::get(QStringLiteral("lastreboot"), todayText))) {
+        Alarms::compact(Paths::dataFile(), today);
         restart();
         return;
     }

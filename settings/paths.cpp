@@ -1,6 +1,7 @@
 #include "settings/paths.h"
 
 #include "settings/mod_clock.h"
+#include "store/profile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,6 +65,7 @@ void ensureProgramFolder()
 {
     const QString folder = programFolder();
     QDir().mkpath(folder);
+    Profile::removeLeftover(dataFile());
     const QDir delivered(deliveredDataFolder());
     for (const QString &name : {QStringLiteral("instructions.txt"), QStringLiteral("max.acs")}) {
         const QString target = folder + u'/' + name;

@@ -20,7 +20,8 @@ QString characterFolder();
 QString companionProgram(const QString &name);
 // Where the files delivered with the program are installed.
 QString deliveredDataFolder();
-// Creates the program folder and copies the delivered files into it when missing.
+// Creates the program folder, copies the delivered files into it when missing, and removes
+// what a crash in the middle of a write of data.ini left behind.
 void ensureProgramFolder();
 
 // The directory lookup of the original platform: true when folder holds an entry named

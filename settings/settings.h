@@ -1,7 +1,9 @@
 #pragma once
 // The per-user settings store: one INI file per application name in
-// $XDG_CONFIG_HOME/vocadia. Every read goes to the file, so a value written by a second
-// running copy is seen at once; every write is immediate and atomic.
+// $XDG_CONFIG_HOME/vocadia, read and written by the profile functions of store/. A file's
+// content is kept in memory and read again whenever its size, times or inode change, so a
+// value written by hand or by a second running copy is still seen at the next read; every
+// write is immediate and atomic.
 
 #include <QString>
 

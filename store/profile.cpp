@@ -1,109 +1,332 @@
 #include "store/profile.h"
 
-#include <QByteArray>
-#include <QByteArrayList>
+#include "store/profiletext.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <list>
+#include <vector>
 
 #include <fcntl.h>
+#include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+using namespace ProfileText;
 
 namespace {
 
-// Lines are kept as raw bytes so that a write never re-encodes lines it did not change.
-QByteArrayList splitLines(const QByteArray &content)
+// ---- Reading -------------------------------------------------------------------------
+
+enum class ReadResult { Read, Missing, Failed };
+
+// The whole file in one buffer, read with as few calls as its size allows.
+ReadResult readWhole(const QByteArray &path, QByteArray &content)
 {
-    QByteArrayList lines = content.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return ReadResult::Failed;
     }
-    return lines;
+    const qsizetype expected = qsizetype(st.st_size) + 1;
+    if (content.capacity() > 2 * expected + 65536)
+        content = QByteArray(); // a reused buffer does not stay large after the file shrank
+    content.resize(expected);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == content.size())
+            content.resize(content.size() * 2 + 4096);
+        const ssize_t n = ::read(fd, content.data() + used, size_t(content.size() - used));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return ReadResult::Failed;
+        }
+        if (n == 0)
+            break;
+        used += n;
+    }
+    ::close(fd);
+    content.truncate(used);
+    return ReadResult::Read;
 }
 
-// The name of a section header line, or a null array when the line is no header.
-QByteArray sectionName(const QByteArray &line)
+bool isLineEnd(char c)
 {
-    const QByteArray trimmed = line.trimmed();
-    if (trimmed.size() < 2 || trimmed.front() != '[')
-        return {};
-    const qsizetype close = trimmed.indexOf(']');
-    if (close < 0)
-        return {};
-    QByteArray name = trimmed.mid(1, close - 1).trimmed();
-    if (name.isNull())
-        name = QByteArray("");
-    return name;
+    return c == '\r' || c == '\n';
 }
 
-bool isAscii(const QByteArray &text)
+// The offset at which the line holding pos starts (never before first, the end of the mark).
+qsizetype lineStartOf(QByteArrayView content, qsizetype pos, qsizetype first)
 {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80)
+    while (pos > first && !isLineEnd(content[pos - 1]))
+        --pos;
+    return pos;
+}
+
+qsizetype lineEndOf(QByteArrayView content, qsizetype pos)
+{
+    while (pos < content.size() && !isLineEnd(content[pos]))
+        ++pos;
+    return pos;
+}
+
+// The name of the nearest header line before the line starting at lineStart; nothing when
+// no header line comes before it.
+std::optional<QByteArrayView> sectionBefore(QByteArrayView content, qsizetype first, qsizetype lineStart)
+{
+    qsizetype end = lineStart;
+    while (end > first) {
+        const void *hit = ::memrchr(content.data() + first, '[', size_t(end - first));
+        if (!hit)
+            return std::nullopt;
+        const qsizetype at = static_cast<const char *>(hit) - content.data();
+        const qsizetype start = lineStartOf(content, at, first);
+        if (isBlank(content.sliced(start, at - start))) {
+            if (auto name = sectionName(content.sliced(start, lineEndOf(content, at) - start)))
+                return name;
+        }
+        end = at;
+    }
+    return std::nullopt;
+}
+
+// A key that a plain byte search can find: case does not matter for it, and no line holding
+// it can be a header or split it at an "=".
+bool searchable(QByteArrayView key)
+{
+    if (key.isEmpty() || key.front() == '[')
+        return false;
+    for (char c : key) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || c == '=' || isLineEnd(c))
             return false;
     }
     return true;
 }
 
-// Names compare without regard to case; ASCII names (all the program uses) compare as bytes,
-// which keeps a lookup in a large file cheap.
-bool sameName(const QByteArray &a, const QByteArray &b)
+enum class Verdict { NoMatch, Match, NeedMore };
+
+// Whether the key's text found at `at` is the key of a line of the section: at the line's
+// start (blanks allowed), followed by blanks and "=", under a header of the section. content
+// is what has been read so far; NeedMore when its end cuts the line before that is known.
+Verdict examine(QByteArrayView content, bool complete, QByteArrayView section, QByteArrayView key,
+                qsizetype at, QByteArrayView &value)
 {
-    if (a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0)
-        return true;
-    if (isAscii(a) && isAscii(b))
-        return false;
-    return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
+    const qsizetype first = markSize(content);
+    const qsizetype start = lineStartOf(content, at, first);
+    if (!isBlank(content.sliced(start, at - start)))
+        return Verdict::NoMatch;
+    qsizetype eq = at + key.size();
+    while (eq < content.size() && (content[eq] == ' ' || content[eq] == '\t'))
+        ++eq;
+    const qsizetype end = lineEndOf(content, eq);
+    if (end == content.size() && !complete)
+        return Verdict::NeedMore;
+    if (eq >= content.size() || content[eq] != '=')
+        return Verdict::NoMatch;
+    const auto name = sectionBefore(content, first, start);
+    if (!name || !NameMatcher(section).matches(*name))
+        return Verdict::NoMatch;
+    value = trimmed(content.sliced(eq + 1, end - eq - 1));
+    return Verdict::Match;
 }
 
-// The key part of a key=value line, or a null array when the line holds no "=".
-QByteArray keyName(const QByteArray &line)
+const void *findText(QByteArrayView content, qsizetype from, QByteArrayView key)
 {
-    const qsizetype eq = line.indexOf('=');
-    if (eq < 0)
-        return {};
-    QByteArray key = line.left(eq).trimmed();
-    if (key.isNull())
-        key = QByteArray("");
-    return key;
+    return ::memmem(content.data() + from, size_t(content.size() - from), key.data(), size_t(key.size()));
 }
 
-struct Located {
-    qsizetype sectionLine = -1; // header line of the section, -1 when absent
-    qsizetype keyLine = -1;     // line of the key inside the section, -1 when absent
-    qsizetype lastEntry = -1;   // last non-blank line of the section (the header when empty)
+// Finds the key's text wherever it stands and examines each place found: a file of 100,000
+// lines is passed over without looking at each of its lines.
+std::optional<QByteArrayView> findBySearch(QByteArrayView content, QByteArrayView section, QByteArrayView key)
+{
+    QByteArrayView value;
+    for (qsizetype from = markSize(content);;) {
+        const void *hit = findText(content, from, key);
+        if (!hit)
+            return std::nullopt;
+        const qsizetype at = static_cast<const char *>(hit) - content.data();
+        if (examine(content, true, section, key, at, value) == Verdict::Match)
+            return value;
+        from = at + 1;
+    }
+}
+
+// The same search while the file comes in, piece by piece, into one buffer: each piece is
+// searched while it is still in the processor's cache, and the reading stops at the key.
+ReadResult searchFile(const QByteArray &path, QByteArray &buffer, QByteArrayView section,
+                      QByteArrayView key, std::optional<QString> &found)
+{
+    constexpr qsizetype Piece = 64 * 1024;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    const qsizetype expected = qsizetype(st.st_size) + 1;
+    if (buffer.capacity() > 2 * expected + Piece)
+        buffer = QByteArray(); // a reused buffer does not stay large after the file shrank
+    buffer.resize(qMax(expected, buffer.size()));
+    qsizetype used = 0, from = 0;
+    bool complete = false;
+    while (!complete) {
+        if (used == buffer.size())
+            buffer.resize(buffer.size() * 2 + Piece);
+        const ssize_t n = ::read(fd, buffer.data() + used, size_t(qMin(Piece, buffer.size() - used)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return ReadResult::Failed;
+        }
+        used += n;
+        complete = n == 0;
+        const QByteArrayView content(buffer.constData(), used);
+        from = qMax(from, markSize(content));
+        bool waiting = false; // for the rest of a line the key was found on
+        while (const void *hit = findText(content, from, key)) {
+            const qsizetype at = static_cast<const char *>(hit) - content.data();
+            QByteArrayView value;
+            const Verdict verdict = examine(content, complete, section, key, at, value);
+            if (verdict == Verdict::Match) {
+                found = QString::fromUtf8(value);
+                ::close(fd);
+                return ReadResult::Read;
+            }
+            waiting = verdict == Verdict::NeedMore;
+            if (waiting)
+                break;
+            from = at + 1;
+        }
+        // A key cut by the end of this piece is found again in the next.
+        if (!waiting)
+            from = qMax(from, used - key.size() + 1);
+    }
+    ::close(fd);
+    return ReadResult::Read;
+}
+
+std::optional<QByteArrayView> findByWalk(QByteArrayView content, QByteArrayView section, QByteArrayView key)
+{
+    LineReader lines(content);
+    SectionTracker tracker(section);
+    const NameMatcher wanted(key);
+    while (const auto line = lines.next()) {
+        if (tracker.take(*line) || !tracker.inside())
+            continue;
+        const auto entry = keyValue(*line);
+        if (entry && wanted.matches(entry->key))
+            return entry->value;
+    }
+    return std::nullopt;
+}
+
+// ---- Writing -------------------------------------------------------------------------
+
+// A file's lines as views into its original bytes, so lines a write does not change are
+// written back byte for byte, and a large file is not copied line by line.
+class Document {
+public:
+    explicit Document(QByteArray content) : m_original(std::move(content))
+    {
+        m_mark = QByteArrayView(m_original).first(markSize(m_original));
+        LineReader reader(m_original);
+        while (const auto line = reader.next())
+            m_lines.push_back(*line);
+    }
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    const std::vector<QByteArrayView> &lines() const { return m_lines; }
+    void replace(qsizetype index, QByteArray line) { m_lines[size_t(index)] = keep(std::move(line)); }
+    void insert(qsizetype index, QByteArray line)
+    {
+        m_lines.insert(m_lines.begin() + index, keep(std::move(line)));
+    }
+    void append(QByteArray line) { m_lines.push_back(keep(std::move(line))); }
+
+    // The mark the file started with stays; every line ends with CR LF.
+    QByteArray text() const
+    {
+        qsizetype size = m_mark.size();
+        for (QByteArrayView line : m_lines)
+            size += line.size() + 2;
+        QByteArray out;
+        out.reserve(size);
+        out.append(m_mark);
+        for (QByteArrayView line : m_lines) {
+            out.append(line);
+            out.append("\r\n", 2);
+        }
+        return out;
+    }
+
+private:
+    QByteArrayView keep(QByteArray line)
+    {
+        m_added.push_back(std::move(line));
+        return m_added.back();
+    }
+
+    QByteArray m_original;
+    QByteArrayView m_mark;
+    std::vector<QByteArrayView> m_lines;
+    std::list<QByteArray> m_added; // a list: its elements never move
 };
 
-Located locate(const QByteArrayList &lines, const QString &sectionText, const QString &keyText)
+// Where a write's entries go: the line of each key already in a section of the name, and the
+// last non-blank line of the first such section (its header when empty) for the new ones.
+struct Placement {
+    std::vector<qsizetype> keyLines; // per entry; -1 when the key is not there
+    qsizetype insertAfter = -1;      // -1 when there is no such section
+};
+
+// One walk for all entries: a rescheduling writes two keys into a file of many lines.
+Placement place(const std::vector<QByteArrayView> &lines, QByteArrayView section,
+                const std::vector<QByteArray> &keys)
 {
-    const QByteArray section = sectionText.trimmed().toUtf8();
-    const QByteArray key = keyText.trimmed().toUtf8();
-    Located at;
-    bool inSection = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray header = sectionName(lines[i]);
-        if (!header.isNull()) {
-            if (inSection)
-                break; // only the first section of that name counts
-            if (sameName(header, section)) {
-                inSection = true;
-                at.sectionLine = i;
-                at.lastEntry = i;
-            }
+    Placement at;
+    at.keyLines.assign(keys.size(), -1);
+    std::vector<NameMatcher> wanted;
+    for (const QByteArray &key : keys)
+        wanted.emplace_back(trimmed(key));
+    size_t missing = keys.size();
+    SectionTracker tracker(section);
+    for (qsizetype i = 0; i < qsizetype(lines.size()) && missing > 0; ++i) {
+        const QByteArrayView line = lines[size_t(i)];
+        if (tracker.take(line)) {
+            if (tracker.inside() && tracker.sectionsSeen() == 1)
+                at.insertAfter = i;
             continue;
         }
-        if (!inSection)
+        if (!tracker.inside())
             continue;
-        if (!lines[i].trimmed().isEmpty())
-            at.lastEntry = i;
-        if (at.keyLine < 0) {
-            const QByteArray name = keyName(lines[i]);
-            if (!name.isNull() && sameName(name, key))
-                at.keyLine = i;
+        if (tracker.sectionsSeen() == 1 && !isBlank(line))
+            at.insertAfter = i;
+        const auto entry = keyValue(line);
+        if (!entry)
+            continue;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (at.keyLines[k] < 0 && wanted[k].matches(entry->key)) {
+                at.keyLines[k] = i;
+                --missing;
+            }
         }
     }
     return at;
@@ -112,9 +335,9 @@ Located locate(const QByteArrayList &lines, const QString &sectionText, const QS
 // Holds an exclusive advisory lock on "<file>.lock" for its lifetime.
 class FileLock {
 public:
-    explicit FileLock(const QString &file)
+    explicit FileLock(const QByteArray &file)
     {
-        const QByteArray path = QFile::encodeName(file + QStringLiteral(".lock"));
+        const QByteArray path = file + ".lock";
         m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
             ::close(m_fd);
@@ -136,6 +359,28 @@ private:
     int m_fd = -1;
 };
 
+// The file a path finally names: a symbolic link is followed (also when its target does
+// not exist yet), so a write replaces the target and leaves the link in place.
+QByteArray linkTarget(QByteArray path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size())
+            return path;
+        target.truncate(n);
+        if (!target.startsWith('/')) {
+            const qsizetype slash = path.lastIndexOf('/');
+            target.prepend(slash < 0 ? QByteArray("./") : path.left(slash + 1));
+        }
+        path = target;
+    }
+    return path;
+}
+
 bool writeWhole(int fd, const QByteArray &data)
 {
     const char *p = data.constData();
@@ -153,39 +398,82 @@ bool writeWhole(int fd, const QByteArray &data)
     return true;
 }
 
-// Writes content beside file and renames it over file; the old file stays whole on failure.
-bool replaceFile(const QString &file, const QByteArray &content)
+// Writes content beside target and renames it over target; the old file stays whole on
+// failure. The new file takes over the old one's owner and permissions.
+bool replaceFile(const QByteArray &target, const QByteArray &content)
 {
-    const QByteArray target = QFile::encodeName(file);
-    const QByteArray temp = QFile::encodeName(file + QStringLiteral(".new"));
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const QByteArray temp = target + ".new";
+    struct stat old {};
+    const bool hadFile = ::stat(target.constData(), &old) == 0;
+    ::unlink(temp.constData());
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    const bool written = writeWhole(fd, content) && ::fsync(fd) == 0;
+    bool written = true;
+    if (hadFile) {
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            (void)::fchown(fd, old.st_uid, old.st_gid); // possible for root only; best effort
+        written = ::fchmod(fd, old.st_mode & 07777) == 0;
+    }
+    written = written && writeWhole(fd, content) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temp.constData(), target.constData()) != 0) {
         ::unlink(temp.constData());
         return false;
     }
+    // The rename itself reaches the disk only with its folder.
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
     return true;
+}
+
+QByteArray oneLineEntry(const Profile::Entry &e)
+{
+    QString value = e.value;
+    value.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return e.key.toUtf8() + '=' + value.toUtf8();
 }
 
 } // namespace
 
 namespace Profile {
 
+std::optional<QString> lookup(QByteArrayView content, const QString &section, const QString &key)
+{
+    const QByteArray sectionName = section.toUtf8();
+    const QByteArray keyName = key.toUtf8();
+    const QByteArrayView wantedSection = trimmed(sectionName);
+    const QByteArrayView wantedKey = trimmed(keyName);
+    const auto value = searchable(wantedKey) ? findBySearch(content, wantedSection, wantedKey)
+                                             : findByWalk(content, wantedSection, wantedKey);
+    if (!value)
+        return std::nullopt;
+    return QString::fromUtf8(*value);
+}
+
 QString read(const QString &file, const QString &section, const QString &key,
              const QString &fallback)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    // One buffer, kept for the next read: a fresh one of some megabytes costs more in page
+    // faults than the lookup itself.
+    static thread_local QByteArray buffer;
+    const QByteArray path = QFile::encodeName(file);
+    const QByteArray sectionName = section.toUtf8();
+    const QByteArray keyName = key.toUtf8();
+    if (searchable(trimmed(keyName))) {
+        std::optional<QString> found;
+        if (searchFile(path, buffer, trimmed(sectionName), trimmed(keyName), found) != ReadResult::Read)
+            return fallback;
+        return found.value_or(fallback);
+    }
+    if (readWhole(path, buffer) != ReadResult::Read)
         return fallback;
-    const QByteArrayList lines = splitLines(f.readAll());
-    const Located at = locate(lines, section, key);
-    if (at.keyLine < 0)
-        return fallback;
-    const QByteArray &line = lines[at.keyLine];
-    return QString::fromUtf8(line.mid(line.indexOf('=') + 1));
+    return lookup(buffer, section, key).value_or(fallback);
 }
 
 bool write(const QString &file, const QString &section, const QString &key, const QString &value)
@@ -195,42 +483,72 @@ bool write(const QString &file, const QString &section, const QString &key, cons
 
 bool writeMany(const QString &file, const QString &section, const QList<Entry> &entries)
 {
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    FileLock lock(file);
+    // A key named twice is written once, with its last value.
+    std::vector<QByteArray> keys, lines;
+    for (const Entry &e : entries) {
+        const QByteArray key = e.key.toUtf8();
+        const auto same = std::find_if(keys.begin(), keys.end(),
+                                       [&](const QByteArray &k) { return sameName(trimmed(k), trimmed(key)); });
+        if (same != keys.end()) {
+            lines[size_t(same - keys.begin())] = oneLineEntry(e);
+        } else {
+            keys.push_back(key);
+            lines.push_back(oneLineEntry(e));
+        }
+    }
+    return rewrite(file, [&](const QByteArray &content) -> std::optional<QByteArray> {
+        Document doc(content);
+        const QByteArray sectionName = section.toUtf8();
+        const Placement at = place(doc.lines(), trimmed(sectionName), keys);
+        bool changed = false;
+        std::vector<QByteArray> added;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const qsizetype line = at.keyLines[k];
+            if (line < 0) {
+                added.push_back(lines[k]);
+            } else if (doc.lines()[size_t(line)] != QByteArrayView(lines[k])) {
+                doc.replace(line, lines[k]);
+                changed = true;
+            }
+        }
+        if (!added.empty()) {
+            changed = true;
+            if (at.insertAfter < 0)
+                doc.append('[' + sectionName + ']');
+            qsizetype next = at.insertAfter < 0 ? qsizetype(doc.lines().size()) : at.insertAfter + 1;
+            for (QByteArray &line : added)
+                doc.insert(next++, std::move(line));
+        }
+        if (!changed)
+            return std::nullopt;
+        return doc.text();
+    });
+}
+
+bool rewrite(const QString &file, const std::function<std::optional<QByteArray>(const QByteArray &)> &edit)
+{
+    const QByteArray target = linkTarget(QFile::encodeName(file));
+    QDir().mkpath(QFileInfo(QFile::decodeName(target)).absolutePath());
+    FileLock lock(target);
     if (!lock.held())
         return false;
-
-    QByteArrayList lines;
-    QFile f(file);
-    if (f.exists()) {
-        if (!f.open(QIODevice::ReadOnly))
-            return false;
-        lines = splitLines(f.readAll());
-        f.close();
-    }
-
-    bool changed = false;
-    for (const Entry &e : entries) {
-        QString oneLine = e.value;
-        oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        const QByteArray entry = e.key.toUtf8() + '=' + oneLine.toUtf8();
-
-        const Located at = locate(lines, section, e.key);
-        if (at.keyLine >= 0) {
-            if (lines[at.keyLine] == entry)
-                continue;
-            lines[at.keyLine] = entry;
-        } else if (at.sectionLine >= 0) {
-            lines.insert(at.lastEntry + 1, entry);
-        } else {
-            lines.append('[' + section.toUtf8() + ']');
-            lines.append(entry);
-        }
-        changed = true;
-    }
-    if (!changed)
+    QByteArray content;
+    if (readWhole(target, content) == ReadResult::Failed)
+        return false;
+    const std::optional<QByteArray> edited = edit(content);
+    if (!edited)
         return true;
-    return replaceFile(file, lines.join("\r\n") + "\r\n");
+    return replaceFile(target, *edited);
+}
+
+void removeLeftover(const QString &file)
+{
+    const QByteArray target = linkTarget(QFile::encodeName(file));
+    if (!QFileInfo::exists(QFile::decodeName(target + ".new")))
+        return;
+    FileLock lock(target);
+    if (lock.held())
+        ::unlink((target + ".new").constData());
 }
 
 } // namespace Profile

@@ -1,8 +1,21 @@
 #include "store/scan.h"
 
+#include "store/profiletext.h"
+
 #include <QFile>
 
 namespace Alarms {
+
+// A record as the keyed read sees it: key and value without the blanks around them.
+static std::optional<AlarmRecord> recordOn(QByteArrayView line)
+{
+    const auto entry = ProfileText::keyValue(line);
+    if (!entry)
+        return std::nullopt;
+    if (entry->key.size() + 1 + entry->value.size() == line.size())
+        return AlarmRecord::fromLine(QString::fromUtf8(line));
+    return AlarmRecord::fromLine(QString::fromUtf8(entry->key) + u'=' + QString::fromUtf8(entry->value));
+}
 
 ScanResult scan(const QString &file, int tries, const std::function<void()> &betweenTries)
 {
@@ -21,18 +34,14 @@ ScanResult scan(const QString &file, int tries, const std::function<void()> &bet
 
     const QByteArray content = f.readAll();
     f.close();
-    qsizetype start = 0;
-    while (start < content.size()) {
-        qsizetype end = content.indexOf('\n', start);
-        if (end < 0)
-            end = content.size();
-        qsizetype stop = end;
-        if (stop > start && content[stop - 1] == '\r')
-            --stop;
-        const QString line = QString::fromUtf8(content.constData() + start, stop - start);
-        if (auto record = AlarmRecord::fromLine(line))
+    // Only the lines the keyed read would find: those in [alarms], not before its header.
+    ProfileText::LineReader lines(content);
+    ProfileText::SectionTracker section(QByteArrayView("alarms"));
+    while (const auto line = lines.next()) {
+        if (section.take(*line) || !section.inside())
+            continue;
+        if (auto record = recordOn(*line))
             result.records.append(std::move(*record));
-        start = end + 1;
     }
     return result;
 }

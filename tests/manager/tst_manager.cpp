@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QAbstractItemView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -23,6 +24,7 @@
 #include <QtTest>
 
 using Buttons = QList<QMessageBox::StandardButton>;
+Q_DECLARE_METATYPE(Buttons)
 
 class tst_manager : public QObject {
     Q_OBJECT
@@ -302,7 +304,8 @@ private slots:
         QTest::mouseClick(w->lab_save, Qt::LeftButton);
         settle();
         QCOMPARE(stored(key), value);
-        QCOMPARE(boxes.seen, QStringList{"Vocadia|Your message has been saved"});
+        QCOMPARE(boxes.seen, QStringList{"Vocadia|Your message has been saved for " + key.mid(6) + " at "
+                                         + key.left(2) + ":05"});
         // A fresh window with the new record in its list, and no restart on closing it.
         QVERIFY(!w);
         frm_set *fresh = frm_set::instance();
@@ -325,7 +328,7 @@ private slots:
         QTest::newRow("the current minute") << "10" << "58" << "am" << QDate(2026, 12, 12) << "Dentist"
                                             << "Vocadia|Sorry, you can`t set the alarm for this exact time and date";
         QTest::newRow("empty message") << "11" << "00" << "am" << QDate(2026, 12, 12) << "" << noMessage;
-        QTest::newRow("one character") << "11" << "00" << "am" << QDate(2026, 12, 12) << "x" << noMessage;
+        QTest::newRow("only blanks") << "11" << "00" << "am" << QDate(2026, 12, 12) << "   " << noMessage;
         // Stored, line breaks become blanks: such a message would announce nothing.
         QTest::newRow("only line breaks and blanks") << "11" << "00" << "am" << QDate(2026, 12, 12) << "\n \n" << noMessage;
     }
@@ -364,20 +367,179 @@ private slots:
         QCOMPARE(stored(QStringLiteral("%1/%2/13/12/2026").arg(h).arg(minute)), QStringLiteral("NLine one line two"));
     }
 
-    void sameMinuteOverwrites()
+    void messageCheckRefusesOnlyEmptyText_data()
     {
-        for (const char *message : {"First", "Second"}) {
-            frm_set *w = open();
-            w->com_hr->setCurrentText(QStringLiteral("03"));
-            w->com_min->setCurrentText(QStringLiteral("30"));
-            w->com_am->setCurrentText(QStringLiteral("pm"));
-            w->cal->setSelectedDate(QDate(2027, 3, 1));
-            w->txt_message->setPlainText(QLatin1String(message));
-            BoxAnswerer boxes;
-            w->save();
-            settle();
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("line");
+        // Blanks count as part of a message; only one that is empty after trimming says nothing.
+        QTest::newRow("x among blanks") << "  x " << "10/00/13/12/2026=N  x \r\n";
+        QTest::newRow("one character") << "x" << "10/00/13/12/2026=Nx\r\n";
+    }
+
+    void messageCheckRefusesOnlyEmptyText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, line);
+        frm_set *w = open();
+        w->cal->setSelectedDate(QDate(2026, 12, 13));
+        w->txt_message->setPlainText(message);
+        BoxAnswerer boxes;
+        w->save();
+        QCOMPARE(boxes.seen, QStringList{"Vocadia|Your message has been saved for 13/12/2026 at 10:00"});
+        QVERIFY2(dataText().endsWith(line), qPrintable(dataText()));
+    }
+
+    // Flipping the picker's page with its own arrows or keys takes the selection along, and
+    // the save stores the date that is shown as selected.
+    void pageFlipMovesTheSelection_data()
+    {
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<QStringList>("flips");
+        QTest::addColumn<QDate>("selected");
+
+        // Month ends: the last day of a shorter month, in a leap year and in a common one.
+        QTest::newRow("31 January, next, leap February") << QDate(2028, 1, 31) << QStringList{"next"} << QDate(2028, 2, 29);
+        QTest::newRow("31 January, next, common February") << QDate(2027, 1, 31) << QStringList{"next"} << QDate(2027, 2, 28);
+        QTest::newRow("31 March, previous") << QDate(2027, 3, 31) << QStringList{"previous"} << QDate(2027, 2, 28);
+        QTest::newRow("31 May, next, 30 June") << QDate(2027, 5, 31) << QStringList{"next"} << QDate(2027, 6, 30);
+        // The flip moves from the day shown, so February's 28th stays the 28th in March.
+        QTest::newRow("31 January, next twice") << QDate(2027, 1, 31) << QStringList{"next", "next"} << QDate(2027, 3, 28);
+        QTest::newRow("across the year") << QDate(2026, 12, 12) << QStringList{"next"} << QDate(2027, 1, 12);
+        QTest::newRow("back across the year") << QDate(2027, 1, 12) << QStringList{"previous"} << QDate(2026, 12, 12);
+        QTest::newRow("Page Down key") << QDate(2027, 1, 31) << QStringList{"PageDown"} << QDate(2027, 2, 28);
+        QTest::newRow("Page Up key") << QDate(2027, 3, 30) << QStringList{"PageUp"} << QDate(2027, 2, 28);
+        QTest::newRow("there and back") << QDate(2026, 12, 20) << QStringList{"next", "previous"} << QDate(2026, 12, 20);
+        // The picker's first month: the same day lies inside its range.
+        QTest::newRow("to the first month") << QDate(1999, 8, 31) << QStringList{"previous"} << QDate(1999, 7, 31);
+    }
+
+    void pageFlipMovesTheSelection()
+    {
+        QFETCH(QDate, start);
+        QFETCH(QStringList, flips);
+        QFETCH(QDate, selected);
+        QPointer<frm_set> w = open();
+        w->showDate(start);
+        auto *next = w->cal->findChild<QToolButton *>(QStringLiteral("qt_calendar_nextmonth"));
+        auto *previous = w->cal->findChild<QToolButton *>(QStringLiteral("qt_calendar_prevmonth"));
+        auto *days = w->cal->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(next && previous && days);
+        for (const QString &flip : flips) {
+            if (flip == QLatin1String("next"))
+                QTest::mouseClick(next, Qt::LeftButton);
+            else if (flip == QLatin1String("previous"))
+                QTest::mouseClick(previous, Qt::LeftButton);
+            else
+                QTest::keyClick(days, flip == QLatin1String("PageDown") ? Qt::Key_PageDown : Qt::Key_PageUp);
         }
-        QCOMPARE(dataText(), QStringLiteral("[alarms]\r\n15/30/01/03/2027=NSecond\r\n"));
+        QCOMPARE(w->cal->selectedDate(), selected);
+        QCOMPARE(w->cal->yearShown(), selected.year());
+        QCOMPARE(w->cal->monthShown(), selected.month());
+
+        w->com_hr->setCurrentText(QStringLiteral("03"));
+        w->com_min->setCurrentText(QStringLiteral("30"));
+        w->com_am->setCurrentText(QStringLiteral("pm"));
+        w->txt_message->setPlainText(QStringLiteral("Dentist"));
+        BoxAnswerer boxes;
+        QTest::mouseClick(w->lab_save, Qt::LeftButton);
+        settle();
+        const QString date = selected.toString(QStringLiteral("dd/MM/yyyy"));
+        QCOMPARE(boxes.seen, QStringList{"Vocadia|Your message has been saved for " + date + " at 15:30"});
+        QCOMPARE(dataText(), QStringLiteral("[alarms]\r\n15/30/%1=NDentist\r\n").arg(date));
+    }
+
+    // Saving onto a minute that holds an appointment asks first; saving after a preview with
+    // a new time or date asks whether to move the appointment or keep both.
+    void saveQuestions_data()
+    {
+        QTest::addColumn<QStringList>("file");
+        QTest::addColumn<bool>("previewFirst"); // the list's last line is previewed
+        QTest::addColumn<QString>("hour");      // pm
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("message");   // empty: as the preview left it
+        QTest::addColumn<Buttons>("answers");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QStringList>("after"); // the file's lines afterwards; empty: unchanged
+
+        const QString replaceFirst = "WARNING!|There is already an appointment at that time: First. Replace it?";
+        const QString moveDentist = "Would you?|This appointment was set for 24/12/2026 at 14:30. Do you want to move "
+                                    "it to %1? If you answer No, you will have both.";
+        const QString saved = "Vocadia|Your message has been saved for %1";
+        const QStringList dentist{"[alarms]", "14/30/24/12/2026=NDentist}"};
+
+        QTest::newRow("occupied minute, Yes replaces")
+            << QStringList{"[alarms]", "15/30/01/03/2027=NFirst"} << false << "03" << QDate(2027, 3, 1) << "Second"
+            << Buttons{QMessageBox::Yes} << QStringList{replaceFirst, saved.arg("01/03/2027 at 15:30")}
+            << QStringList{"[alarms]", "15/30/01/03/2027=NSecond"};
+        QTest::newRow("occupied minute, No writes nothing")
+            << QStringList{"[alarms]", "15/30/01/03/2027=NFirst"} << false << "03" << QDate(2027, 3, 1) << "Second"
+            << Buttons{QMessageBox::No} << QStringList{replaceFirst} << QStringList{};
+        QTest::newRow("a retired minute is free")
+            << QStringList{"[alarms]", "15/30/01/03/2027=nothing"} << false << "03" << QDate(2027, 3, 1) << "Second"
+            << Buttons{} << QStringList{saved.arg("01/03/2027 at 15:30")}
+            << QStringList{"[alarms]", "15/30/01/03/2027=NSecond"};
+        QTest::newRow("previewed, same minute: an edit, no question")
+            << dentist << true << "02" << QDate(2026, 12, 24) << "Dentist at ten"
+            << Buttons{} << QStringList{saved.arg("24/12/2026 at 14:30")}
+            << QStringList{"[alarms]", "14/30/24/12/2026=NDentist at ten}"};
+        QTest::newRow("previewed, new time, Yes moves")
+            << dentist << true << "03" << QDate(2026, 12, 24) << ""
+            << Buttons{QMessageBox::Yes} << QStringList{moveDentist.arg("24/12/2026 at 15:30"), saved.arg("24/12/2026 at 15:30")}
+            << QStringList{"[alarms]", "14/30/24/12/2026=nothing", "15/30/24/12/2026=NDentist}"};
+        QTest::newRow("previewed, new date, No keeps both")
+            << dentist << true << "02" << QDate(2026, 12, 27) << ""
+            << Buttons{QMessageBox::No} << QStringList{moveDentist.arg("27/12/2026 at 14:30"), saved.arg("27/12/2026 at 14:30")}
+            << QStringList{"[alarms]", "14/30/24/12/2026=NDentist}", "14/30/27/12/2026=NDentist}"};
+        QTest::newRow("previewed, moved onto another, Yes and Yes")
+            << QStringList{"[alarms]", "15/30/01/03/2027=NFirst", "14/30/24/12/2026=NDentist}"} << true << "03"
+            << QDate(2027, 3, 1) << "" << Buttons{QMessageBox::Yes, QMessageBox::Yes}
+            << QStringList{replaceFirst, moveDentist.arg("01/03/2027 at 15:30"), saved.arg("01/03/2027 at 15:30")}
+            << QStringList{"[alarms]", "15/30/01/03/2027=NDentist}", "14/30/24/12/2026=nothing"};
+        QTest::newRow("previewed, moved onto another, No")
+            << QStringList{"[alarms]", "15/30/01/03/2027=NFirst", "14/30/24/12/2026=NDentist}"} << true << "03"
+            << QDate(2027, 3, 1) << "" << Buttons{QMessageBox::No} << QStringList{replaceFirst} << QStringList{};
+    }
+
+    void saveQuestions()
+    {
+        QFETCH(QStringList, file);
+        QFETCH(bool, previewFirst);
+        QFETCH(QString, hour);
+        QFETCH(QDate, date);
+        QFETCH(QString, message);
+        QFETCH(Buttons, answers);
+        QFETCH(QStringList, boxes);
+        QFETCH(QStringList, after);
+        writeData(file);
+        const QString before = dataText();
+        QPointer<frm_set> w = open();
+        if (previewFirst)
+            w->Combo1->choose(w->Combo1->items().size() - 1);
+        w->com_hr->setCurrentText(hour);
+        w->com_min->setCurrentText(QStringLiteral("30"));
+        w->com_am->setCurrentText(QStringLiteral("pm"));
+        w->showDate(date);
+        if (!message.isEmpty())
+            w->txt_message->setPlainText(message);
+        const QString typed = w->txt_message->toPlainText();
+        {
+            BoxAnswerer answerer(answers);
+            QTest::mouseClick(w->lab_save, Qt::LeftButton);
+            QCOMPARE(answerer.seen, boxes);
+        }
+        settle();
+        if (after.isEmpty()) {
+            // No: nothing written, and the window holds everything as the user left it.
+            QCOMPARE(dataText(), before);
+            QVERIFY(w);
+            QCOMPARE(frm_set::instance(), w.data());
+            QCOMPARE(w->txt_message->toPlainText(), typed);
+            QCOMPARE(w->cal->selectedDate(), date);
+            QCOMPARE(w->com_hr->currentText(), hour);
+        } else {
+            QCOMPARE(dataText(), after.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+            QVERIFY(!w);
+        }
     }
 
     void failedSaveIsReported()

@@ -10,6 +10,7 @@
 
 #include <QCalendarWidget>
 #include <QDir>
+#include <QScreen>
 #include <QFile>
 #include <QtTest>
 
@@ -105,6 +106,35 @@ private slots:
         QCOMPARE(manager != nullptr, managerOn.isValid());
         if (manager)
             QCOMPARE(manager->cal->selectedDate(), managerOn);
+    }
+
+    // A long message made the list box taller than the screen, its OK out of reach.
+    void longMessageListFitsTheScreen()
+    {
+        QString message;
+        while (message.size() < 6000)
+            message += QStringLiteral("Bring the papers for the tax office and ask about the garden. ");
+        message = message.trimmed();
+        QDir().mkpath(Paths::programFolder());
+        QFile f(Paths::dataFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[alarms]\r\n08/00/20/12/2026=N" + message.toUtf8() + "\r\n");
+        f.close();
+        BoxAnswerer answerer({QMessageBox::Yes});
+        QRect listBox, okButton;
+        answerer.whileWaiting = [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box->windowTitle() != QLatin1String("Vocadia"))
+                return;
+            listBox = box->frameGeometry();
+            QAbstractButton *ok = box->button(QMessageBox::Ok);
+            okButton = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        };
+        ::showday(20, true);
+        QCOMPARE(answerer.texts.value(1), QStringLiteral("Message 1 reads:  ") + message);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(screen.contains(listBox), qPrintable(QStringLiteral("%1 px tall").arg(listBox.height())));
+        QVERIFY(screen.contains(okButton));
     }
 
     void unreadableFileIsReported()

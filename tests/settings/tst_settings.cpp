@@ -3,6 +3,7 @@
 #include "settings/mod_clock.h"
 #include "settings/paths.h"
 #include "settings/settings.h"
+#include "filefixture.h"
 #include "testhome.h"
 
 #include <QFile>
@@ -57,15 +58,58 @@ private slots:
         QTEST(Settings::isFalse(QStringLiteral("soundfx"), QStringLiteral("True")), "isFalse");
     }
 
+    // Settings written by hand are read as the desktop's profile functions read them.
+    void handWrittenFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("blanks around key and value") << QByteArray("[data]\r\ndelay = True\r\n") << "delay" << "True";
+        // Regression: the mark hid [data], and the returning user got the first-run installer.
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[data]\r\n2run=False\r\n") << "2run" << "False";
+        QTest::newRow("[Data] after [data]") << QByteArray("[data]\r\na=1\r\n[Data]\r\nFormX=500\r\n") << "formx" << "500";
+        QTest::newRow("LF line ends") << QByteArray("[data]\nflash=False\n") << "flash" << "False";
+        QTest::newRow("CR line ends") << QByteArray("[data]\rflash=False\r") << "flash" << "False";
+        QTest::newRow("key before the header") << QByteArray("flash=False\r\n[data]\r\n") << "flash" << "default";
+    }
+
+    void handWrittenFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, key);
+        QVERIFY(writeFile(Settings::storeFile(QStringLiteral("Calendar")), content));
+        QTEST(Settings::get(key, QStringLiteral("default")), "expected");
+    }
+
+    // The file is kept in memory, but a change on disk is seen at the next read.
+    void secondCopySeesWritesAtOnce_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("rewritten in place") << true << QByteArray("[data]\r\nvisible=True\r\n") << "True";
+        QTest::newRow("replaced by a file of the same size") << false << QByteArray("[data]\r\nvisible=Fa1se\r\n") << "Fa1se";
+        QTest::newRow("removed") << false << QByteArray() << "default";
+    }
+
     void secondCopySeesWritesAtOnce()
     {
+        QFETCH(bool, inPlace);
+        QFETCH(QByteArray, content);
+        const QString file = Settings::storeFile(QStringLiteral("Calendar"));
         Settings::save(QStringLiteral("visible"), QStringLiteral("False"));
-        // Another process writes the file behind our back; the next read sees it.
-        QFile f(Settings::storeFile(QStringLiteral("Calendar")));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[data]\r\nvisible=True\r\n");
-        f.close();
-        QCOMPARE(Settings::get(QStringLiteral("visible"), QStringLiteral("True")), QStringLiteral("True"));
+        QCOMPARE(Settings::get(QStringLiteral("visible"), QStringLiteral("default")), QStringLiteral("False"));
+        // Another process changes the file behind our back; the next read sees it.
+        if (inPlace) {
+            QVERIFY(writeFile(file, content));
+        } else {
+            QFile::remove(file);
+            if (!content.isEmpty()) {
+                QVERIFY(writeFile(file + QStringLiteral(".other"), content));
+                QVERIFY(QFile::rename(file + QStringLiteral(".other"), file));
+            }
+        }
+        QTEST(Settings::get(QStringLiteral("visible"), QStringLiteral("default")), "expected");
     }
 
     void autostartRoundTrip_data()
@@ -111,8 +155,11 @@ private slots:
 
     void programFolderGetsDeliveredFiles()
     {
+        // What a crash in the middle of a write of data.ini leaves behind goes at the start.
+        QVERIFY(writeFile(Paths::dataFile() + QStringLiteral(".new"), "[alarms]\r\n09/0"));
         Paths::ensureProgramFolder();
         QVERIFY(QFile::exists(m_home.programFolder() + QStringLiteral("/instructions.txt")));
+        QVERIFY(!QFile::exists(Paths::dataFile() + QStringLiteral(".new")));
     }
 
     void exactFileLookupMindsCase()

@@ -1,15 +1,52 @@
 // The profile functions, the record layout and the scan of data.ini.
 #include "filefixture.h"
 #include "store/alarmrecord.h"
+#include "store/compaction.h"
 #include "store/inifuncs.h"
+#include "store/profile.h"
 #include "store/scan.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Alarms;
+
+inline const QString MovingStart = QStringLiteral("08/00/01/01/2030");
+inline const QString MovingValue = QStringLiteral("HMoving record}");
+
+// The child of the kill test: moves the record at MovingStart on by an hour, again and
+// again, as the rescheduling does, until it is killed.
+static int moveOn(const QString &file)
+{
+    Due due = *Due::fromKey(MovingStart);
+    const pid_t parent = ::getppid();
+    std::fputs("moving\n", stdout);
+    std::fflush(stdout);
+    while (::getppid() == parent) {
+        const Due next = *Alarms::nextOccurrence(due, Repeat::Hourly);
+        if (!Profile::writeMany(file, Section, {{next.key(), MovingValue}, {due.key(), Nothing}}))
+            return 1;
+        due = next;
+    }
+    return 0;
+}
+
+static QList<AlarmRecord> scanOf(const QByteArray &content)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("copy.ini"));
+    writeFile(file, content);
+    return scan(file, 1).records;
+}
 
 class tst_store : public QObject {
     Q_OBJECT
@@ -42,6 +79,44 @@ private slots:
         QTest::newRow("section absent") << file << "other" << "09/05/24/12/1999" << "nothing";
         QTest::newRow("first match wins") << QByteArray("[a]\r\nk=1\r\nK=2\r\n[A]\r\nk=3\r\n") << "a" << "k" << "1";
         QTest::newRow("LF-only file") << QByteArray("[a]\nk=1\n") << "a" << "k" << "1";
+        QTest::newRow("CR-only file") << QByteArray("[a]\rk=1\rj=2") << "a" << "j" << "2";
+        QTest::newRow("CR-only data.ini") << QByteArray("[alarms]\r09/05/24/12/1999=NPay\r10/00/24/12/1999=Nx\r")
+                                          << "alarms" << "10/00/24/12/1999" << "Nx";
+        QTest::newRow("mixed line ends") << QByteArray("[a]\r\nx=0\ry=1\nk=2\r\n") << "a" << "k" << "2";
+        QTest::newRow("CR LF is one line end, not two") << QByteArray("[a]\r\n\r\nk=2") << "a" << "k" << "2";
+        // Written by hand, as people write them.
+        QTest::newRow("blanks around key and value") << QByteArray("[data]\r\n delay = True \r\n") << "data" << "delay" << "True";
+        QTest::newRow("tabs around key and value") << QByteArray("[data]\r\n\tdelay\t=\tTrue\t\r\n") << "data" << "delay" << "True";
+        QTest::newRow("blanks around a data.ini key")
+            << QByteArray("[alarms]\r\n  09/05/24/12/1999 =  NPay  \r\n") << "alarms" << "09/05/24/12/1999" << "NPay";
+        QTest::newRow("blanks around the section name") << QByteArray(" [ data ] \r\nk=1\r\n") << "data" << "k" << "1";
+        QTest::newRow("empty value is a value") << QByteArray("[data]\r\nk=\r\n") << "data" << "k" << "";
+        // Regression: the mark hid [data], and a returning user got the first-run installer.
+        QTest::newRow("byte-order mark before the first header")
+            << QByteArray("\xEF\xBB\xBF[data]\r\n2run=False\r\n") << "data" << "2run" << "False";
+        QTest::newRow("byte-order mark before [alarms]")
+            << QByteArray("\xEF\xBB\xBF[alarms]\r\n09/05/24/12/1999=NPay\r\n") << "alarms" << "09/05/24/12/1999" << "NPay";
+        QTest::newRow("byte-order mark before a key with no header")
+            << QByteArray("\xEF\xBB\xBF" "09/05/24/12/1999=NPay\r\n[alarms]\r\n") << "alarms" << "09/05/24/12/1999" << "nothing";
+        QTest::newRow("repeated section is one section")
+            << QByteArray("[data]\r\na=1\r\n[other]\r\nc=9\r\n[Data]\r\nc=3\r\n") << "data" << "c" << "3";
+        QTest::newRow("repeated [alarms] is one section")
+            << QByteArray("[alarms]\r\n09/05/24/12/1999=NOne\r\n[other]\r\n10/00/24/12/1999=NOther\r\n[ALARMS]\r\n10/00/24/12/1999=NTwo\r\n")
+            << "alarms" << "10/00/24/12/1999" << "NTwo";
+        QTest::newRow("record before any header is in no section")
+            << QByteArray("09/05/24/12/1999=NPay\r\n[alarms]\r\n") << "alarms" << "09/05/24/12/1999" << "nothing";
+        QTest::newRow("setting before any header is in no section")
+            << QByteArray("k=1\r\n[data]\r\n") << "data" << "k" << "nothing";
+        QTest::newRow("key in another section only")
+            << QByteArray("[other]\r\n09/05/24/12/1999=NPay\r\n[alarms]\r\n") << "alarms" << "09/05/24/12/1999" << "nothing";
+        QTest::newRow("key text inside another record's message")
+            << QByteArray("[alarms]\r\n10/00/24/12/1999=Nsee 09/05/24/12/1999=x\r\n") << "alarms" << "09/05/24/12/1999" << "nothing";
+        QTest::newRow("key text inside a longer key")
+            << QByteArray("[alarms]\r\n109/05/24/12/1999=Nx\r\n09/05/24/12/19990=Ny\r\n") << "alarms" << "09/05/24/12/1999" << "nothing";
+        QTest::newRow("bracket in a message is no header")
+            << QByteArray("[alarms]\r\n10/00/24/12/1999=N[note]\r\n09/05/24/12/1999=NPay\r\n") << "alarms" << "09/05/24/12/1999" << "NPay";
+        QTest::newRow("header line holding a second bracket")
+            << QByteArray("[other]\r\n[alarms] [x\r\n09/05/24/12/1999=NPay\r\n") << "alarms" << "09/05/24/12/1999" << "NPay";
         const QString longMessage = QString(300, u'x');
         QTest::newRow("value over 254 characters read whole")
             << QByteArray("[alarms]\r\n09/05/24/12/1999=N") + longMessage.toUtf8() + "}\r\n"
@@ -56,6 +131,24 @@ private slots:
         QFETCH(QString, expected);
         put(content);
         QCOMPARE(GetINI(m_file, section, key, QStringLiteral("nothing")), expected);
+    }
+
+    // A large file is read in pieces of 64 KiB; a key, or the rest of its line, cut by the end
+    // of a piece is still found.
+    void keyAcrossPieceBoundaries()
+    {
+        const QByteArray key = "09/05/24/12/1999";
+        for (int shift = -24; shift <= 4; ++shift) {
+            QByteArray content = "[alarms]\r\n";
+            const qsizetype padding = 65536 + shift - content.size() - 4;
+            content += "x=" + QByteArray(padding, 'p') + "\r\n";
+            content += key + "=NPay the rent}\r\n";
+            content += QByteArray(70000, ' ') + "\r\n10/00/24/12/1999=Nlast";
+            put(content);
+            QCOMPARE(GetINI(m_file, Section, QString::fromLatin1(key), Nothing), QStringLiteral("NPay the rent}"));
+            QCOMPARE(GetINI(m_file, Section, QStringLiteral("10/00/24/12/1999"), Nothing), QStringLiteral("Nlast"));
+            QCOMPARE(GetINI(m_file, Section, QStringLiteral("11/00/24/12/1999"), Nothing), Nothing);
+        }
     }
 
     void readWithoutFile()
@@ -90,6 +183,24 @@ private slots:
         QTest::newRow("LF-only lines come back as CR LF")
             << QByteArray("[alarms]\na=1\n") << "alarms" << "a" << "2"
             << QByteArray("[alarms]\r\na=2\r\n");
+        QTest::newRow("byte-order mark kept, its section found")
+            << QByteArray("\xEF\xBB\xBF[data]\r\na=1\r\n") << "data" << "a" << "2"
+            << QByteArray("\xEF\xBB\xBF[data]\r\na=2\r\n");
+        QTest::newRow("key of a repeated section changed where it is")
+            << QByteArray("[data]\r\na=1\r\n[other]\r\nx=9\r\n[Data]\r\nb=2\r\n") << "data" << "b" << "3"
+            << QByteArray("[data]\r\na=1\r\n[other]\r\nx=9\r\n[Data]\r\nb=3\r\n");
+        QTest::newRow("new key goes to the first section of the name")
+            << QByteArray("[data]\r\na=1\r\n\r\n[other]\r\nx=9\r\n[Data]\r\nb=2\r\n") << "data" << "c" << "4"
+            << QByteArray("[data]\r\na=1\r\nc=4\r\n\r\n[other]\r\nx=9\r\n[Data]\r\nb=2\r\n");
+        QTest::newRow("key written with blanks is replaced in its line")
+            << QByteArray("[data]\r\n delay = True \r\nz=1\r\n") << "data" << "delay" << "False"
+            << QByteArray("[data]\r\ndelay=False\r\nz=1\r\n");
+        QTest::newRow("CR-only lines come back as CR LF")
+            << QByteArray("[alarms]\ra=1\r") << "alarms" << "b" << "2"
+            << QByteArray("[alarms]\r\na=1\r\nb=2\r\n");
+        QTest::newRow("record before any header stays outside the section")
+            << QByteArray("a=0\r\n[alarms]\r\n") << "alarms" << "a" << "1"
+            << QByteArray("a=0\r\n[alarms]\r\na=1\r\n");
         QTest::newRow("lines it does not change keep their bytes")
             << QByteArray("[alarms]\r\nbad=\xff\xfe\r\n") << "alarms" << "a" << "1"
             << QByteArray("[alarms]\r\nbad=\xff\xfe\r\na=1\r\n");
@@ -118,6 +229,202 @@ private slots:
         QVERIFY(!WriteINI(m_file, QStringLiteral("alarms"), QStringLiteral("09/05/24/12/1999"), QStringLiteral("nothing")));
         QCOMPARE(contents(), before);
         QDir(m_file + QStringLiteral(".new")).removeRecursively();
+    }
+
+    // A 600 file keeps its 600: a write must not widen who can read the user's appointments.
+    void writeKeepsPermissions_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("600") << 0600;
+        QTest::newRow("640") << 0640;
+        QTest::newRow("664") << 0664;
+    }
+
+    void writeKeepsPermissions()
+    {
+        QFETCH(int, mode);
+        put("[data]\r\na=1\r\n");
+        QVERIFY(::chmod(QFile::encodeName(m_file).constData(), mode_t(mode)) == 0);
+        QVERIFY(WriteINI(m_file, QStringLiteral("data"), QStringLiteral("a"), QStringLiteral("2")));
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(m_file).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
+        QCOMPARE(contents(), QByteArray("[data]\r\na=2\r\n"));
+    }
+
+    // A profile kept elsewhere behind a symbolic link (dotfiles) is written at its target; the
+    // link stays a link.
+    void writeGoesThroughSymbolicLink_data()
+    {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("link to a file") << true;
+        QTest::newRow("link to a file not yet there") << false;
+    }
+
+    void writeGoesThroughSymbolicLink()
+    {
+        QFETCH(bool, targetExists);
+        const QString target = m_dir.filePath(QStringLiteral("elsewhere/real.ini"));
+        QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+        QFile::remove(target);
+        if (targetExists)
+            QVERIFY(writeFile(target, "[data]\r\na=1\r\n"));
+        QVERIFY(::symlink("elsewhere/real.ini", QFile::encodeName(m_file).constData()) == 0);
+        QVERIFY(WriteINI(m_file, QStringLiteral("data"), QStringLiteral("b"), QStringLiteral("2")));
+        QVERIFY(QFileInfo(m_file).isSymLink());
+        QCOMPARE(readFile(target), targetExists ? QByteArray("[data]\r\na=1\r\nb=2\r\n") : QByteArray("[data]\r\nb=2\r\n"));
+        QCOMPARE(GetINI(m_file, QStringLiteral("data"), QStringLiteral("b"), QString()), QStringLiteral("2"));
+        QVERIFY(!QFileInfo::exists(m_file + QStringLiteral(".new")));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".new")));
+        QFile::remove(target);
+    }
+
+    // Regression: a mark, a missing header or CR-only line ends made the keyed read find
+    // nothing while the scan still marked the days. Both read every fixture alike.
+    void keyedReadAndScanAgree_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("live");
+
+        const QStringList both = {QStringLiteral("09/05/24/12/1999"), QStringLiteral("10/00/24/12/1999")};
+        const QByteArray records = "09/05/24/12/1999=NPay the rent}\r\n10/00/24/12/1999=TWalk\r\n11/00/24/12/1999=nothing\r\n";
+        QTest::newRow("plain") << QByteArray("[alarms]\r\n" + records) << both;
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[alarms]\r\n" + records) << both;
+        QTest::newRow("header missing") << records << QStringList();
+        QTest::newRow("records before the header") << QByteArray(records + "[alarms]\r\n12/00/24/12/1999=NLate\r\n")
+                                                   << QStringList{QStringLiteral("12/00/24/12/1999")};
+        QTest::newRow("CR-only line ends") << QByteArray("[alarms]\r" + QByteArray(records).replace("\r\n", "\r")) << both;
+        QTest::newRow("LF-only line ends") << QByteArray("[alarms]\n" + QByteArray(records).replace("\r\n", "\n")) << both;
+        QTest::newRow("another section between")
+            << QByteArray("[alarms]\r\n09/05/24/12/1999=NPay the rent}\r\n[notes]\r\n10/00/24/12/1999=TWalk\r\n[Alarms]\r\n12/00/24/12/1999=NLate\r\n")
+            << QStringList{QStringLiteral("09/05/24/12/1999"), QStringLiteral("12/00/24/12/1999")};
+        QTest::newRow("blanks around key and value")
+            << QByteArray("[alarms]\r\n 09/05/24/12/1999 = NPay the rent} \r\n10/00/24/12/1999=TWalk\r\n") << both;
+    }
+
+    void keyedReadAndScanAgree()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, live);
+        put(content);
+        const ScanResult scanned = scan(m_file, 1);
+        QVERIFY(scanned.opened);
+        QStringList scannedKeys;
+        for (const AlarmRecord &r : scanned.records) {
+            scannedKeys << r.key;
+            QCOMPARE(GetINI(m_file, Section, r.key, Nothing), r.value());
+        }
+        QCOMPARE(scannedKeys, live);
+        for (const char *key : {"09/05/24/12/1999", "10/00/24/12/1999", "11/00/24/12/1999", "12/00/24/12/1999"}) {
+            const bool found = GetINI(m_file, Section, QLatin1String(key), Nothing) != Nothing;
+            QCOMPARE(found, live.contains(QLatin1String(key)));
+        }
+    }
+
+    // Exactly the retired records of [alarms] dated before today go, each with its line end;
+    // every other byte stays.
+    void compactionRemovesPastRetiredLines()
+    {
+        const QDate today(2026, 3, 10);
+        put("\xEF\xBB\xBF"
+            "09/00/01/03/2026=nothing\r\n"      // before the header: not in [alarms], stays
+            "[alarms]\r\n"
+            "09/00/09/03/2026=nothing\r\n"      // yesterday: goes
+            "09/00/10/03/2026=nothing\r\n"      // today: stays
+            "09/00/11/03/2026=nothing\r\n"      // deleted future appointment: stays
+            "10/00/09/03/2026=HLive\r\n"        // live past record: stays
+            "11/00/09/03/2026=Nothing\r\n"      // code N, message "othing": live, stays
+            "12/00/31/12/1999 = nothing \n"     // blanks and an LF end: goes
+            "bad/key/09/03/2026=nothing\r\n"    // no minute and date: stays
+            "13/00/01/01/2026=nothing\r\n"      // a key that is also live further down: stays
+            "\r\n"
+            "[other]\r\n"
+            "09/00/01/01/2026=nothing\r\n"      // another section: stays
+            "[Alarms]\r\n"
+            "13/00/01/01/2026=NUncovered\r\n"
+            "14/00/01/01/2026=nothing\r\n"      // repeated section: goes
+            "15/00/02/01/2026=nothing");        // last line without its end: goes
+        QVERIFY(compact(m_file, today));
+        QCOMPARE(contents(), QByteArray("\xEF\xBB\xBF"
+                                        "09/00/01/03/2026=nothing\r\n"
+                                        "[alarms]\r\n"
+                                        "09/00/10/03/2026=nothing\r\n"
+                                        "09/00/11/03/2026=nothing\r\n"
+                                        "10/00/09/03/2026=HLive\r\n"
+                                        "11/00/09/03/2026=Nothing\r\n"
+                                        "bad/key/09/03/2026=nothing\r\n"
+                                        "13/00/01/01/2026=nothing\r\n"
+                                        "\r\n"
+                                        "[other]\r\n"
+                                        "09/00/01/01/2026=nothing\r\n"
+                                        "[Alarms]\r\n"
+                                        "13/00/01/01/2026=NUncovered\r\n"));
+    }
+
+    void compactionWithNothingToRemoveLeavesTheFile()
+    {
+        const QByteArray before = "[alarms]\r\n09/00/10/03/2026=nothing\r\n10/00/09/03/2026=HLive\n";
+        put(before);
+        QVERIFY(!compacted(before, QDate(2026, 3, 10)));
+        QVERIFY(compact(m_file, QDate(2026, 3, 10)));
+        QCOMPARE(contents(), before);
+        QVERIFY(compact(m_dir.filePath(QStringLiteral("absent.ini")), QDate(2026, 3, 10)));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("absent.ini"))));
+    }
+
+    void leftoverOfACrashedWriteIsRemoved()
+    {
+        put("[alarms]\r\n09/05/24/12/1999=NPay\r\n");
+        QVERIFY(writeFile(m_file + QStringLiteral(".new"), "[alarms]\r\n09/05/2"));
+        Profile::removeLeftover(m_file);
+        QVERIFY(!QFileInfo::exists(m_file + QStringLiteral(".new")));
+        QCOMPARE(contents(), QByteArray("[alarms]\r\n09/05/24/12/1999=NPay\r\n"));
+    }
+
+    // Regression: a kill between the two writes of a rescheduling left the appointment live
+    // under both keys or under its past key only. A child moves an hourly record on and on
+    // with one writeMany each, and is killed at random moments.
+    void killedReschedulingLeavesOneLiveKey()
+    {
+        QByteArray base = "[alarms]\r\n";
+        for (int i = 0; base.count('\n') < 30000; ++i) {
+            const Due due{(i / 60) % 24, i % 60, QDate(2000, 1, 1).addDays(i / (24 * 60))};
+            base += due.key().toUtf8() + (i % 3 ? "=TWater the plants\r\n" : "=nothing\r\n");
+        }
+        const QByteArray moving = MovingStart.toUtf8() + '=' + MovingValue.toUtf8() + "\r\n";
+        const int baseLive = scanOf(base).size();
+        QRandomGenerator dice(20260310);
+        int moved = 0, leftovers = 0;
+        for (int round = 0; round < 50; ++round) {
+            put(base + moving);
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--move-on"), m_file});
+            QVERIFY(child.waitForReadyRead(30000)); // its first write is about to start
+            QThread::msleep(dice.bounded(1, 120));
+            child.kill();
+            QVERIFY(child.waitForFinished(30000));
+
+            const QByteArray after = contents();
+            QVERIFY2(after.startsWith(base), "a line the writes do not change was altered");
+            QVERIFY(after.endsWith("\r\n"));
+            const QList<AlarmRecord> records = scanOf(after);
+            QCOMPARE(records.size(), baseLive + 1);
+            const AlarmRecord &record = records.last();
+            QCOMPARE(record.value(), MovingValue);
+            QCOMPARE(GetINI(m_file, Section, record.key, Nothing), MovingValue);
+            // Every earlier key of the chain is retired.
+            for (auto due = Due::fromKey(MovingStart); due->key() != record.key;
+                 due = Alarms::nextOccurrence(*due, Repeat::Hourly))
+                QCOMPARE(GetINI(m_file, Section, due->key(), QString()), Nothing);
+            if (record.key != MovingStart)
+                ++moved;
+            if (QFileInfo::exists(m_file + QStringLiteral(".new")))
+                ++leftovers;
+            Profile::removeLeftover(m_file);
+            QVERIFY(!QFileInfo::exists(m_file + QStringLiteral(".new")));
+        }
+        qInfo("rounds in which the record had moved: %d of 50; killed in mid-write: %d", moved, leftovers);
+        QVERIFY2(moved > 0, "the child never got a write done");
     }
 
     void savedTwiceForOneMinuteLeavesOneLine()
@@ -237,5 +544,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_store)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--move-on") == 0)
+        return moveOn(QString::fromLocal8Bit(argv[2]));
+    tst_store test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_store.moc"

@@ -1,0 +1,64 @@
+#include "store/compaction.h"
+
+#include "store/alarmrecord.h"
+#include "store/profile.h"
+#include "store/profiletext.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Alarms {
+
+std::optional<QByteArray> compacted(const QByteArray &content, const QDate &today)
+{
+    struct Span {
+        qsizetype start, next;
+        std::string_view key;
+    };
+    std::vector<Span> candidates;
+    std::unordered_map<std::string_view, bool> keyAllRetired;
+
+    ProfileText::LineReader lines(content);
+    ProfileText::SectionTracker section(QByteArrayView("alarms"));
+    while (const auto line = lines.next()) {
+        if (section.take(*line) || !section.inside())
+            continue;
+        const auto entry = ProfileText::keyValue(*line);
+        if (!entry)
+            continue;
+        const std::string_view key(entry->key.data(), size_t(entry->key.size()));
+        bool retiredInPast = false;
+        if (entry->value == QByteArrayView("nothing")) {
+            const auto due = Due::fromKey(QString::fromLatin1(entry->key));
+            retiredInPast = due && due->date < today;
+        }
+        const auto [it, isNew] = keyAllRetired.try_emplace(key, retiredInPast);
+        if (!isNew)
+            it->second = it->second && retiredInPast;
+        if (retiredInPast)
+            candidates.push_back({lines.lineStart(), lines.nextStart(), key});
+    }
+
+    QByteArray out;
+    qsizetype copied = 0;
+    for (const Span &span : candidates) {
+        if (!keyAllRetired[span.key])
+            continue;
+        if (copied == 0)
+            out.reserve(content.size());
+        out.append(content.constData() + copied, span.start - copied);
+        copied = span.next;
+    }
+    if (copied == 0)
+        return std::nullopt;
+    out.append(content.constData() + copied, content.size() - copied);
+    return out;
+}
+
+bool compact(const QString &file, const QDate &today)
+{
+    return Profile::rewrite(file, [&](const QByteArray &content) { return compacted(content, today); });
+}
+
+} // namespace Alarms
