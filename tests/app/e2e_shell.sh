@@ -64,7 +64,7 @@ icon() {
         } }
         END { if (!found) exit 1 }'
 }
-windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
+shown() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | sort; }
 
 # Starts a calendar and waits until its icon is in the panel.
 start() {
@@ -77,9 +77,11 @@ start() {
 menu() {
     local x=$1 y=$2 before
     shift 2
-    before=$(windows "$calendar")
+    before=$(shown "$calendar")
     xdotool mousemove "$x" "$y" click 3
-    waitfor 10 '[ "$(windows $calendar)" -gt "$before" ]' || return 1
+    # A window that was not shown before: the menu (the word balloon coming and going
+    # must not count).
+    waitfor 10 '[ -n "$(comm -13 <(echo "$before") <(shown $calendar))" ]' || return 1
     # Once it shows, the menu takes the keyboard; its access keys choose an item.
     sleep 0.5
     xdotool key "$@"
