@@ -4,6 +4,9 @@
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
+#include <QtEndian>
+
+#include <zlib.h>
 
 namespace {
 
@@ -21,6 +24,44 @@ bool fail(QString *error, const QString &why)
     return false;
 }
 
+// Whether png is a whole PNG picture of size pixels, judged by its structure alone: the
+// signature, a header of that size, every chunk inside the data with its checksum right,
+// picture data, and the end chunk last. Decoding every frame to check it would cost more
+// than the rest of the start-up together; a frame damaged past its checksums is caught
+// when it is first shown, and is then passed over.
+bool isWholePng(const QByteArray &png, const QSize &pixels)
+{
+    static const QByteArray Signature = QByteArrayLiteral("\x89PNG\r\n\x1a\n");
+    if (!png.startsWith(Signature))
+        return false;
+    const auto *bytes = reinterpret_cast<const uchar *>(png.constData());
+    const qsizetype size = png.size();
+    qsizetype at = Signature.size();
+    bool header = false, data = false;
+    while (size - at >= 12) {
+        const quint32 length = qFromBigEndian<quint32>(bytes + at);
+        if (length > quint32(size - at - 12))
+            return false;
+        const uchar *type = bytes + at + 4;
+        const quint32 stored = qFromBigEndian<quint32>(type + 4 + length);
+        if (quint32(crc32(crc32(0, nullptr, 0), type, uInt(4 + length))) != stored)
+            return false;
+        const QByteArrayView name(reinterpret_cast<const char *>(type), 4);
+        if (!header) {
+            if (name != "IHDR" || length < 8 || qFromBigEndian<quint32>(type + 4) != quint32(pixels.width())
+                || qFromBigEndian<quint32>(type + 8) != quint32(pixels.height()))
+                return false;
+            header = true;
+        } else if (name == "IDAT") {
+            data = true;
+        } else if (name == "IEND") {
+            return data && at + 12 + qsizetype(length) == size;
+        }
+        at += 12 + qsizetype(length);
+    }
+    return false;
+}
+
 } // namespace
 
 const CharacterAnimation *CharacterFile::animation(const QString &wanted) const
@@ -35,11 +76,24 @@ const CharacterAnimation *CharacterFile::animation(const QString &wanted) const
     return nullptr;
 }
 
+QByteArray CharacterFile::framePicture(int index) const
+{
+    if (index < 0 || index >= frameCount())
+        return {};
+    if (!framePng.isEmpty())
+        return framePng.at(index);
+    const StoredFrame &at = storedFrames.at(index);
+    if (!storage || !storage->seek(at.offset))
+        return {};
+    return storage->read(at.size);
+}
+
 QImage CharacterFile::frame(int index) const
 {
     QImage image;
-    if (index >= 0 && index < framePng.size())
-        image.loadFromData(framePng.at(index), "PNG");
+    const QByteArray png = framePicture(index);
+    if (!png.isEmpty())
+        image.loadFromData(png, "PNG");
     return image;
 }
 
@@ -54,13 +108,13 @@ void CharacterFile::appendFrame(const QImage &image)
 
 bool readCharacterFile(const QString &path, CharacterFile &out, QString *error)
 {
-    QFile device(path);
-    if (!device.open(QIODevice::ReadOnly))
+    auto device = std::make_shared<QFile>(path);
+    if (!device->open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("cannot open %1").arg(path));
-    if (device.read(Magic.size()) != Magic)
+    if (device->read(Magic.size()) != Magic)
         return fail(error, QStringLiteral("not a character file"));
 
-    QDataStream in(&device);
+    QDataStream in(device.get());
     in.setVersion(QDataStream::Qt_6_0);
     quint32 version = 0;
     in >> version;
@@ -83,15 +137,19 @@ bool readCharacterFile(const QString &path, CharacterFile &out, QString *error)
         return fail(error, QStringLiteral("damaged frame table"));
     const QSize framePixels = file.size * scale;
     for (quint32 i = 0; i < frameCount; ++i) {
-        QByteArray png;
-        in >> png;
-        QImage image;
-        // Every frame is decoded once here, so a damaged one fails the load, not a show.
-        if (in.status() != QDataStream::Ok || !image.loadFromData(png, "PNG")
-            || image.size() != framePixels)
+        // Each picture is a byte array: its length, then its bytes. They are checked here
+        // and read again when shown.
+        quint32 length = 0;
+        in >> length;
+        const qint64 offset = device->pos();
+        if (in.status() != QDataStream::Ok || length > quint32(device->size() - offset))
             return fail(error, QStringLiteral("damaged frame %1").arg(i));
-        file.framePng.append(png);
+        const QByteArray png = device->read(length);
+        if (png.size() != qsizetype(length) || !isWholePng(png, framePixels))
+            return fail(error, QStringLiteral("damaged frame %1").arg(i));
+        file.storedFrames.append({offset, qint32(length)});
     }
+    file.storage = device;
 
     quint32 animationCount = 0;
     in >> animationCount;
@@ -144,9 +202,9 @@ bool writeCharacterFile(const QString &path, const CharacterFile &file)
     out.setVersion(QDataStream::Qt_6_0);
     out << Version << file.name << file.description << qint32(file.size.width())
         << qint32(file.size.height()) << qint32(file.scale) << qint32(file.framesPerSecond);
-    out << quint32(file.framePng.size());
-    for (const QByteArray &png : file.framePng)
-        out << png;
+    out << quint32(file.frameCount());
+    for (int i = 0; i < file.frameCount(); ++i)
+        out << file.framePicture(i);
     // Sorted, so the same character always gives the same bytes.
     QStringList names = file.animations.keys();
     names.sort();

@@ -13,11 +13,14 @@
 // qint32 sample rate and QByteArray of signed 16-bit mono samples.
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
+
+#include <memory>
 
 struct CharacterAnimation {
     QList<qint32> frames;
@@ -35,16 +38,27 @@ struct CharacterFile {
     QSize size;          // in pixels at 96 dpi
     int scale = 2;
     int framesPerSecond = 12;
-    // Frames stay compressed until shown; a character has a few hundred of them.
+    // The frames, as PNG pictures. A character being made holds them here; a character read
+    // from its file leaves them there (storedFrames says where) and reads one when it is
+    // shown, so the few megabytes of pictures stay out of memory.
     QList<QByteArray> framePng;
+    struct StoredFrame {
+        qint64 offset = 0;
+        qint32 size = 0;
+    };
+    QList<StoredFrame> storedFrames;
+    std::shared_ptr<QFile> storage; // kept open: a file replaced meanwhile is still read whole
     QHash<QString, CharacterAnimation> animations;   // looked up without regard to case
     QHash<QString, CharacterSound> sounds;
 
     // The animation named name in any letter case, or nullptr.
     const CharacterAnimation *animation(const QString &name) const;
     int frameMs() const { return 1000 / qMax(1, framesPerSecond); }
-    int frameCount() const { return int(framePng.size()); }
-    // Frame number index at scale times the character's size; a null image when out of range.
+    int frameCount() const { return int(framePng.isEmpty() ? storedFrames.size() : framePng.size()); }
+    // The PNG picture of frame number index; empty when out of range or unreadable.
+    QByteArray framePicture(int index) const;
+    // Frame number index at scale times the character's size, decoded anew at each call;
+    // a null image when out of range or damaged.
     QImage frame(int index) const;
     void appendFrame(const QImage &image);
 };

@@ -17,17 +17,22 @@
 #include <QToolTip>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
 const QString RestPose = QStringLiteral("RestPose");
 constexpr qint64 BalloonLingerMs = 1500;
+// How many frames are kept ready: those of rest, idling and talking, with walks and
+// gestures between them (64 KB a frame on a screen of 96 dpi).
+constexpr int PreparedFramesBudget = 128;
 constexpr qint64 IdleEveryMs = 14000;
 constexpr double WalkPixelsPerSecond = 260.0;
 constexpr qint64 ShortestWalkMs = 400, LongestWalkMs = 3500;
 // How long the menu's Listen item listens; the key listens while held, up to a limit.
 constexpr int MenuListenMs = 5000;
 constexpr int KeyListenMs = 15000;
+constexpr int FileInputDelayMs = 1500;
 
 QString requestName(AgentCharacter::Request kind)
 {
@@ -118,6 +123,7 @@ AgentCharacter::AgentCharacter(const QString &id, CharacterFile file, Agent *age
     , m_effects(new AudioOut(this))
     , m_wake(new QTimer(this))
 {
+    m_prepared.setMaxCost(PreparedFramesBudget);
     m_window->setAccessibleName(m_file.name.isEmpty() ? id : m_file.name);
     m_window->setAccessibleDescription(m_file.description);
     m_window->setWindowTitle(m_window->accessibleName());
@@ -136,6 +142,9 @@ AgentCharacter::AgentCharacter(const QString &id, CharacterFile file, Agent *age
             placeWindow(to);
     });
     showFrame(restFrame());
+    // A sound file standing in for the microphone is heard once, shortly after the start.
+    if (VoiceListener::takeFileInput())
+        QTimer::singleShot(FileInputDelayMs, this, [this] { startListening(KeyListenMs); });
 }
 
 AgentCharacter::~AgentCharacter()
@@ -162,8 +171,10 @@ void AgentCharacter::Stop()
         // pops up without it.
         m_showingCut = m_run.kind == Request::Show && !m_run.frames.isEmpty();
         m_voice->stop();
-        if (m_run.kind == Request::Speak)
+        if (m_run.kind == Request::Speak) {
+            m_run.speech.reset();
             hideBalloon();
+        }
     }
     m_animationName = RestPose;
     m_idling = false;
@@ -242,19 +253,22 @@ void AgentCharacter::begin(const Queued &request, qint64 at)
             setAnimation(QStringLiteral("Hide"), at, false, m_run);
         break;
     case Request::Speak: {
-        argument = request.text;
-        m_run.clip = Speech::synthesize(request.text, AgentOptions::load());
-        // The speech is timed from when its sound starts, after the synthesis.
-        if (!Clock::isManual())
-            at = qMax(at, Clock::monotonicMs());
-        m_run.start = at;
-        if (m_shown)
-            setAnimation(QStringLiteral("Speak"), at, true, m_run);
-        m_run.end = at + m_run.clip.durationMs;
-        m_voice->play(m_run.clip.pcm, m_run.clip.sampleRate);
-        if (m_shown && AgentOptions::load().balloon)
-            showBalloon(m_run.clip);
-        break;
+        const AgentOptions options = AgentOptions::load();
+        m_run.text = request.text;
+        m_run.balloon = m_shown && options.balloon;
+        if (Clock::isManual()) {
+            // A test's clock stands still while the speech is made: made whole, it keeps
+            // the same length however fast the machine is.
+            m_run.speech = Speech::prepare(request.text, options);
+            m_run.speech->waitUntilFinished();
+            startSpeaking(at);
+        } else {
+            m_run.speech = Speech::prepare(request.text, options, true, this, [this] { poll(); });
+            m_run.preparing = true;
+            m_run.end = std::numeric_limits<qint64>::max();
+        }
+        // Carried out when its sound starts.
+        return;
     }
     case Request::Play:
         argument = request.text;
@@ -285,6 +299,40 @@ void AgentCharacter::begin(const Queued &request, qint64 at)
     emit requestCarriedOut(requestName(request.kind), argument);
 }
 
+void AgentCharacter::startSpeaking(qint64 at)
+{
+    SpeechJob &speech = *m_run.speech;
+    m_run.preparing = false;
+    m_run.start = at;
+    if (m_shown)
+        setAnimation(QStringLiteral("Speak"), at, true, m_run);
+    m_run.end = std::numeric_limits<qint64>::max();
+    m_voice->play(speech.openSound(m_voice), speech.sampleRate());
+    if (m_run.balloon)
+        showBalloon(speech.text().display);
+    followSpeech(at);
+    AgentLog::write(requestName(Request::Speak), m_run.text);
+    emit requestCarriedOut(requestName(Request::Speak), m_run.text);
+}
+
+void AgentCharacter::followSpeech(qint64 now)
+{
+    if (!m_running || m_run.kind != Request::Speak || !m_run.speech)
+        return;
+    if (m_run.preparing) {
+        if (!m_run.speech->isReady())
+            return;
+        startSpeaking(now);
+        return;
+    }
+    const bool finished = m_run.speech->isFinished();
+    m_run.words += m_run.speech->takeWords();
+    if (finished && m_run.end == std::numeric_limits<qint64>::max())
+        m_run.end = m_run.start + m_run.speech->durationMs();
+    // A little is kept behind the voice for a sound device that lags.
+    m_run.speech->heardUntil(now - m_run.start - 2000);
+}
+
 void AgentCharacter::finish()
 {
     m_running = false;
@@ -297,8 +345,9 @@ void AgentCharacter::finish()
         break;
     case Request::Speak:
         // The sound is left to play out its last few milliseconds; the output closes itself.
+        m_run.speech.reset();
         if (m_balloonUp) {
-            m_revealed = int(m_balloonClip.text.display.size());
+            m_revealed = int(m_balloonText.size());
             m_balloon->reveal(m_revealed);
             m_balloonGone = m_run.end + BalloonLingerMs;
         }
@@ -315,6 +364,7 @@ void AgentCharacter::finish()
 void AgentCharacter::poll()
 {
     const qint64 now = Clock::monotonicMs();
+    followSpeech(now);
     // On a set clock a request that follows at once starts where the one before ended, so
     // a clock moved far ahead keeps every request's length.
     qint64 cursor = -1;
@@ -373,18 +423,16 @@ void AgentCharacter::planIdle(qint64 now)
 
 namespace {
 
-// Whether the voice is on a word at elapsed ms into the speech; between sentences and after
-// the last word the beak rests. The word events give only where words start, so a word is
-// taken to last as long as its letters take to say.
-bool isVoicing(const SpeechClip &clip, qint64 elapsed)
+// Whether the voice is on a word at elapsed ms into the speech, the words up to reached
+// having been reached; between sentences and after the last word the beak rests. The word
+// events give only where words start, so a word is taken to last as long as its letters
+// take to say.
+bool isVoicing(const QVector<SpokenWord> &words, int reached, qint64 elapsed)
 {
-    const SpokenWord *current = nullptr;
-    for (const SpokenWord &w : clip.words) {
-        if (w.ms > elapsed)
-            break;
-        current = &w;
-    }
-    return current && elapsed < current->ms + 120 + 75 * (current->end - current->start);
+    if (reached <= 0)
+        return false;
+    const SpokenWord &current = words.at(reached - 1);
+    return elapsed < current.ms + 120 + 75 * (current.end - current.start);
 }
 
 int frameAt(const QList<qint32> &frames, bool loop, qint64 elapsed, int frameMs)
@@ -402,21 +450,23 @@ void AgentCharacter::render(qint64 now)
 {
     int frame = restFrame();
     if (m_running) {
+        bool still = false;
+        if (m_run.kind == Request::Speak) {
+            const qint64 elapsed = now - m_run.start;
+            while (m_run.wordsReached < m_run.words.size() && m_run.words.at(m_run.wordsReached).ms <= elapsed)
+                m_run.revealedTo = qMax(m_run.revealedTo, m_run.words.at(m_run.wordsReached++).end);
+            still = m_run.preparing || !isVoicing(m_run.words, m_run.wordsReached, elapsed);
+            if (m_balloonUp) {
+                m_revealed = qMax(m_revealed, m_run.revealedTo);
+                m_balloon->reveal(m_revealed);
+            }
+        }
         const int f = frameAt(m_run.frames, m_run.loop, now - m_run.start, m_file.frameMs());
-        if (f >= 0 && (m_run.kind != Request::Speak || isVoicing(m_run.clip, now - m_run.start)))
+        if (f >= 0 && !still)
             frame = f;
         if (m_run.kind == Request::MoveTo && m_run.end > m_run.start) {
             const double t = qBound(0.0, double(now - m_run.start) / double(m_run.end - m_run.start), 1.0);
             placeWindow(m_run.from + (m_run.to - m_run.from) * t);
-        }
-        if (m_run.kind == Request::Speak && m_balloonUp) {
-            int revealed = m_revealed;
-            for (const SpokenWord &w : std::as_const(m_run.clip.words)) {
-                if (w.ms <= now - m_run.start)
-                    revealed = qMax(revealed, w.end);
-            }
-            m_revealed = revealed;
-            m_balloon->reveal(revealed);
         }
     } else if (m_idling) {
         const int f = frameAt(m_idle.frames, false, now - m_idle.start, m_file.frameMs());
@@ -436,13 +486,19 @@ void AgentCharacter::scheduleWake(qint64 now)
             due = t;
     };
     const qint64 frameMs = m_file.frameMs();
-    if (m_running) {
-        consider(m_run.end);
+    if (m_running && m_run.preparing) {
+        // The synthesizer says when the sound is ready.
+    } else if (m_running) {
+        if (m_run.end != std::numeric_limits<qint64>::max())
+            consider(m_run.end);
         if (!m_run.frames.isEmpty() || m_run.kind == Request::MoveTo)
             consider(now + frameMs - qMax<qint64>(0, now - m_run.start) % frameMs);
         if (m_run.kind == Request::Speak) {
-            for (const SpokenWord &w : std::as_const(m_run.clip.words))
-                consider(m_run.start + w.ms);
+            if (m_run.wordsReached < m_run.words.size())
+                consider(m_run.start + m_run.words.at(m_run.wordsReached).ms);
+            // The rest of a long speech is still being made: look for its words now and then.
+            if (m_run.end == std::numeric_limits<qint64>::max())
+                consider(now + 1000);
         }
     } else if (!m_queue.empty()) {
         consider(now + 1);
@@ -465,16 +521,24 @@ void AgentCharacter::showFrame(int frame)
     if (frame == m_frame)
         return;
     m_frame = frame;
-    const qreal ratio = m_window->devicePixelRatioF();
-    QImage image = m_file.frame(frame);
-    if (image.isNull())
+    if (frame < 0 || frame >= m_file.frameCount())
         return;
-    const QSize pixels = (QSizeF(m_file.size) * ratio).toSize();
-    if (image.size() != pixels)
-        image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(ratio);
-    m_window->setFrame(pixmap);
+    // Each frame is decoded the first time it is shown and kept, ready to paint, at the
+    // size it is shown at; a move to a screen of another density prepares them anew.
+    const qreal ratio = m_window->devicePixelRatioF();
+    if (ratio != m_preparedRatio) {
+        m_prepared.clear();
+        m_preparedRatio = ratio;
+    }
+    CharacterWindow::Frame prepared;
+    if (const CharacterWindow::Frame *kept = m_prepared.object(frame)) {
+        prepared = *kept;
+    } else {
+        prepared = m_window->prepare(m_file.frame(frame));
+        m_prepared.insert(frame, new CharacterWindow::Frame(prepared));
+    }
+    if (!prepared.isNull())
+        m_window->setFrame(prepared);
 }
 
 void AgentCharacter::placeWindow(const QPoint &topLeft)
@@ -485,18 +549,18 @@ void AgentCharacter::placeWindow(const QPoint &topLeft)
     m_window->move(topLeft);
     // A balloon goes where its speaker goes (the user may drag him while he talks).
     if (m_balloonUp) {
-        m_balloon->present(m_balloonClip.text.display, QRect(topLeft, m_file.size));
+        m_balloon->present(m_balloonText, QRect(topLeft, m_file.size));
         m_balloon->reveal(m_revealed);
     }
 }
 
-void AgentCharacter::showBalloon(const SpeechClip &clip)
+void AgentCharacter::showBalloon(const QString &text)
 {
-    m_balloonClip = clip;
+    m_balloonText = text;
     m_revealed = 0;
     m_balloonUp = true;
     m_balloonGone = -1;
-    m_balloon->present(clip.text.display, QRect(m_position, m_file.size));
+    m_balloon->present(text, QRect(m_position, m_file.size));
     m_balloon->show();
 }
 
@@ -510,7 +574,7 @@ void AgentCharacter::hideBalloon()
 
 QString AgentCharacter::balloonText() const
 {
-    return m_balloonUp ? m_balloonClip.text.display.left(m_revealed) : QString();
+    return m_balloonUp ? m_balloonText.left(m_revealed) : QString();
 }
 
 void AgentCharacter::openMenu(const QPoint &globalPos)
@@ -528,12 +592,13 @@ void AgentCharacter::openMenu(const QPoint &globalPos)
         if (!menu.isEmpty())
             menu.addSeparator();
     }
-    QAction *listen = menu.addAction(tr("&Listen"));
+    // Listening that cannot work is not offered; the property sheet tells why.
+    QAction *listen = VoiceListener::unavailableReason().isEmpty() ? menu.addAction(tr("&Listen")) : nullptr;
     QAction *hide = menu.addAction(tr("&Hide"));
     QAction *chosen = menu.exec(globalPos);
     if (!chosen)
         return;
-    if (chosen == listen)
+    if (listen && chosen == listen)
         startListening(MenuListenMs);
     else if (chosen == hide)
         Hide();
@@ -565,9 +630,15 @@ void AgentCharacter::startListening(int maxMs)
         connect(m_listener, &VoiceListener::recognized, this, [this](const QString &command) {
             emit m_agent->Command(AgentUserInput{command});
         }, Qt::QueuedConnection);
+        connect(m_listener, &VoiceListener::notUnderstood, this, [this] {
+            Speak(tr("Sorry, I did not understand that."));
+        });
     }
-    if (!m_listener->start(maxMs))
+    if (!m_listener->start(maxMs)) {
+        if (!m_listener->failure().isEmpty())
+            Speak(tr("I cannot hear you: %1.").arg(m_listener->failure()));
         return;
+    }
     AgentLog::write(QStringLiteral("Listen"));
     emit requestCarriedOut(QStringLiteral("Listen"), QString());
 }
@@ -615,11 +686,16 @@ QString AgentCharacters::resolve(const QString &file)
     return {};
 }
 
-bool AgentCharacters::Load(const QString &id, const QString &file)
+bool AgentCharacters::Load(const QString &id, const QString &file, QString *why)
 {
     const QString path = resolve(file);
+    if (path.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("there is no such file");
+        return false;
+    }
     CharacterFile data;
-    if (path.isEmpty() || !readCharacterFile(path, data))
+    if (!readCharacterFile(path, data, why))
         return false;
     Unload(id);
     m_loaded.insert(id, new AgentCharacter(id, std::move(data), m_agent));

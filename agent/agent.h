@@ -8,8 +8,10 @@
 // wakes itself only when something is due, and sleeps while idle.
 
 #include "agent/acsfile.h"
+#include "agent/characterwindow.h"
 #include "agent/speech.h"
 
+#include <QCache>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -19,13 +21,13 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
+
 
 class Agent;
 class AgentCharacter;
 class AgentPropertySheet;
 class AudioOut;
-class BalloonWindow;
-class CharacterWindow;
 class QTimer;
 class QWidget;
 class VoiceListener;
@@ -128,7 +130,14 @@ private:
         QList<qint32> frames;
         bool loop = false;
         QPoint from, to;
-        SpeechClip clip;
+        // A speech: made on the synthesizer's thread, timed from when its sound starts.
+        std::shared_ptr<SpeechJob> speech;
+        QString text;                  // as asked for, tags and all
+        bool preparing = false;        // no sound yet; the end is not known either
+        bool balloon = false;
+        QVector<SpokenWord> words;     // the words made so far
+        int wordsReached = 0;          // how many of them the voice has reached
+        int revealedTo = 0;            // the end of the last word reached
     };
 
     void enqueue(Queued request);
@@ -139,7 +148,9 @@ private:
     void scheduleWake(qint64 now);
     void showFrame(int frame);
     void placeWindow(const QPoint &topLeft);
-    void showBalloon(const SpeechClip &clip);
+    void startSpeaking(qint64 at);
+    void followSpeech(qint64 now);
+    void showBalloon(const QString &text);
     void hideBalloon();
     void playSound(const QString &name);
     int restFrame() const;
@@ -161,6 +172,10 @@ private:
     QPoint m_position;
     QString m_animationName = QStringLiteral("RestPose");
     int m_frame = -1;
+    // Frames decoded and made ready to show, by number; the least recently shown go first
+    // once there are PreparedFramesBudget of them.
+    QCache<int, CharacterWindow::Frame> m_prepared;
+    qreal m_preparedRatio = 0;
 
     // Idling: an idle animation now and then while nothing is asked.
     qint64 m_nextIdle = -1;
@@ -168,8 +183,8 @@ private:
     Running m_idle;
     int m_idleTurn = 0;
 
-    // The balloon's state: its clip, how far it has been revealed, when it goes.
-    SpeechClip m_balloonClip;
+    // The balloon's state: its text, how far it has been revealed, when it goes.
+    QString m_balloonText;
     int m_revealed = 0;
     bool m_balloonUp = false;
     qint64 m_balloonGone = -1;
@@ -191,8 +206,8 @@ public:
     ~AgentCharacters() override;
     // Loads the character file file under the name id. A bare file name is looked up in
     // the character folder without regard to letter case. False, and nothing loaded, when
-    // the file is missing or damaged.
-    bool Load(const QString &id, const QString &file);
+    // the file is missing or damaged; why, when given, then says which.
+    bool Load(const QString &id, const QString &file, QString *why = nullptr);
     // The character loaded under id, or nullptr.
     AgentCharacter *Item(const QString &id) const;
     void Unload(const QString &id);

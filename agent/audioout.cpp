@@ -33,36 +33,44 @@ bool AudioOut::deviceEnabled()
 
 void AudioOut::play(const QByteArray &pcm, int sampleRate)
 {
-    stop();
-    if (!enabled || pcm.isEmpty())
+    if (!enabled || pcm.isEmpty()) {
+        stop();
         return;
-    {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull())
-            return;
-        QAudioFormat format;
-        format.setSampleRate(sampleRate);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (!device.isFormatSupported(format))
-            return;
-        m_sink = new QAudioSink(device, format, this);
-        // An open output keeps the sound server's stream and its timers alive: it goes
-        // as soon as the sound has played.
-        QAudioSink *sink = m_sink;
-        connect(m_sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
-            if (state != QAudio::IdleState)
-                return;
-            QTimer::singleShot(0, this, [this, sink] {
-                if (m_sink == sink)
-                    stop();
-            });
-        });
     }
-    m_buffer = new QBuffer(this);
-    m_buffer->setData(pcm);
-    m_buffer->open(QIODevice::ReadOnly);
-    m_sink->start(m_buffer);
+    auto *buffer = new QBuffer;
+    buffer->setData(pcm);
+    buffer->open(QIODevice::ReadOnly);
+    play(buffer, sampleRate);
+}
+
+void AudioOut::play(QIODevice *sound, int sampleRate)
+{
+    stop();
+    const QAudioDevice device = enabled ? QMediaDevices::defaultAudioOutput() : QAudioDevice();
+    QAudioFormat format;
+    format.setSampleRate(sampleRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    if (device.isNull() || !device.isFormatSupported(format)) {
+        delete sound;
+        return;
+    }
+    sound->setParent(this);
+    m_sound = sound;
+    m_sink = new QAudioSink(device, format, this);
+    // An open output keeps the sound server's stream and its timers alive: it goes as soon
+    // as the sound has played. A sound still being made may run dry for a moment; the
+    // output waits for the rest.
+    QAudioSink *sink = m_sink;
+    connect(m_sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
+        if (state != QAudio::IdleState)
+            return;
+        QTimer::singleShot(0, this, [this, sink] {
+            if (m_sink == sink && m_sound && m_sound->atEnd())
+                stop();
+        });
+    });
+    m_sink->start(m_sound);
 }
 
 void AudioOut::stop()
@@ -73,8 +81,8 @@ void AudioOut::stop()
         m_sink->deleteLater();
         m_sink = nullptr;
     }
-    if (m_buffer) {
-        m_buffer->deleteLater();
-        m_buffer = nullptr;
+    if (m_sound) {
+        m_sound->deleteLater();
+        m_sound = nullptr;
     }
 }

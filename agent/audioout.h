@@ -7,7 +7,7 @@
 #include <QObject>
 
 class QAudioSink;
-class QBuffer;
+class QIODevice;
 
 class AudioOut : public QObject {
     Q_OBJECT
@@ -18,6 +18,9 @@ public:
 
     // Starts pcm (signed 16-bit mono at sampleRate), cutting off whatever was playing.
     void play(const QByteArray &pcm, int sampleRate);
+    // The same for sound still being made: played as it comes, until the device is at its
+    // end. Takes the device over.
+    void play(QIODevice *sound, int sampleRate);
     void stop();
 
     // The fake device of the tests and benchmarks: false makes every AudioOut silent.
@@ -26,5 +29,5 @@ public:
 
 private:
     QAudioSink *m_sink = nullptr;
-    QBuffer *m_buffer = nullptr;
+    QIODevice *m_sound = nullptr;
 };

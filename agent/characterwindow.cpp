@@ -1,5 +1,8 @@
 #include "agent/characterwindow.h"
 
+#include "agent/listenkey.h"
+#include "app/platform.h"
+
 #include <QBitmap>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -20,10 +23,34 @@ namespace {
 constexpr Qt::WindowFlags FloatingFlags = Qt::Tool | Qt::FramelessWindowHint
     | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
 
+// Through XWayland, a window the program moves must not be managed by the compositor.
+Qt::WindowFlags floatingFlags(Qt::WindowFlags extra = {})
+{
+    return FloatingFlags | extra | (Platform::underXWayland() ? Qt::X11BypassWindowManagerHint : Qt::WindowFlags());
+}
+
 void makeFloating(QWidget *w)
 {
     w->setAttribute(Qt::WA_TranslucentBackground);
     w->setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+// Draws picture at the painter's top left. Qt's raster engine hands a picture of more than
+// about a hundred rows to helper threads, waking them at every frame; bands of 64 rows are
+// drawn on this thread alone.
+void drawInBands(QPainter &p, const QPixmap &picture)
+{
+    const qreal ratio = picture.devicePixelRatio();
+    if (ratio != std::floor(ratio)) {
+        p.drawPixmap(0, 0, picture);
+        return;
+    }
+    constexpr int Band = 64;
+    for (int top = 0; top < picture.height(); top += Band) {
+        const int rows = qMin(Band, picture.height() - top);
+        p.drawPixmap(QRectF(0, top / ratio, picture.width() / ratio, rows / ratio), picture,
+                     QRectF(0, top, picture.width(), rows));
+    }
 }
 
 } // namespace
@@ -55,9 +82,11 @@ bool CharacterWindow::desktopComposites()
 }
 
 CharacterWindow::CharacterWindow(const QSize &size)
-    : QWidget(nullptr, FloatingFlags)
+    : QWidget(nullptr, floatingFlags())
     , m_shaped(!desktopComposites())
+    , m_listenKey(new ListenKey(this))
 {
+    connect(m_listenKey, &ListenKey::changed, this, &CharacterWindow::listenKey);
     setObjectName(QStringLiteral("agentCharacter"));
     makeFloating(this);
     setFixedSize(size);
@@ -65,41 +94,53 @@ CharacterWindow::CharacterWindow(const QSize &size)
     setCursor(Qt::PointingHandCursor);
 }
 
-void CharacterWindow::setFrame(const QPixmap &frame)
+CharacterWindow::Frame CharacterWindow::prepare(QImage image) const
 {
-    if (frame.cacheKey() == m_source)
-        return;
-    m_source = frame.cacheKey();
-    m_frame = frame;
+    Frame frame;
+    if (image.isNull())
+        return frame;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (image.size() != pixels)
+        image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (m_shaped) {
         // Without a compositor half-transparent pixels would show over black: every pixel
         // is made either solid, in its own colour, or cut away.
-        QImage image = frame.toImage().convertToFormat(QImage::Format_ARGB32);
+        image = image.convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < image.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
             for (int x = 0; x < image.width(); ++x)
                 line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xff000000u) : 0u;
         }
-        QPixmap solid = QPixmap::fromImage(image);
-        solid.setDevicePixelRatio(frame.devicePixelRatio());
-        m_frame = solid;
-        // The mask is in the window's own (logical) pixels, whatever the screen's density.
+        // The outline is in the window's own (logical) pixels, whatever the screen's density.
         const QImage outline = image.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        const QRegion shape(QBitmap::fromImage(outline.createAlphaMask()));
+        frame.outline = QRegion(QBitmap::fromImage(outline.createAlphaMask()));
         // An empty mask would mean no mask at all, a black square; a region wholly outside
         // the window shows nothing instead.
-        setMask(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
+        if (frame.outline.isEmpty())
+            frame.outline = QRegion(-1, -1, 1, 1);
     }
+    frame.picture = QPixmap::fromImage(std::move(image));
+    frame.picture.setDevicePixelRatio(ratio);
+    return frame;
+}
+
+void CharacterWindow::setFrame(const Frame &frame)
+{
+    if (frame.picture.cacheKey() == m_frame.cacheKey())
+        return;
+    m_frame = frame.picture;
+    if (m_shaped)
+        setMask(frame.outline);
     update();
 }
 
 void CharacterWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // The frame covers the whole window and brings its own transparency: copied, not blended.
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.drawPixmap(0, 0, m_frame);
+    drawInBands(p, m_frame);
 }
 
 void CharacterWindow::mousePressEvent(QMouseEvent *event)
@@ -129,11 +170,7 @@ void CharacterWindow::contextMenuEvent(QContextMenuEvent *event)
 void CharacterWindow::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_ScrollLock) {
-        // Held down, the key repeats: only its first press counts.
-        if (!event->isAutoRepeat() && !m_listenKeyDown) {
-            m_listenKeyDown = true;
-            emit listenKey(true);
-        }
+        m_listenKey->press(*event);
         return;
     }
     // The menu is reachable without a mouse: the Menu key, Shift+F10, Enter or Space.
@@ -153,19 +190,13 @@ void CharacterWindow::keyReleaseEvent(QKeyEvent *event)
         QWidget::keyReleaseEvent(event);
         return;
     }
-    if (!event->isAutoRepeat() && m_listenKeyDown) {
-        m_listenKeyDown = false;
-        emit listenKey(false);
-    }
+    m_listenKey->release(*event);
 }
 
 void CharacterWindow::focusOutEvent(QFocusEvent *event)
 {
     // The key's release goes to another window now: listening ends here.
-    if (m_listenKeyDown) {
-        m_listenKeyDown = false;
-        emit listenKey(false);
-    }
+    m_listenKey->lost();
     QWidget::focusOutEvent(event);
 }
 
@@ -174,6 +205,7 @@ void CharacterWindow::focusOutEvent(QFocusEvent *event)
 namespace {
 constexpr int MaxTextWidth = 240;
 constexpr int MaxLines = 6;   // a longer speech scrolls, keeping the voice's line in view
+constexpr int LayoutStretch = 2000; // characters laid out at a time
 constexpr int Padding = 10;
 constexpr int Tail = 14;
 constexpr int Corner = 12;
@@ -182,7 +214,7 @@ const QColor BalloonLine(40, 40, 40);
 } // namespace
 
 BalloonWindow::BalloonWindow()
-    : QWidget(nullptr, FloatingFlags | Qt::WindowTransparentForInput)
+    : QWidget(nullptr, floatingFlags(Qt::WindowTransparentForInput))
     , m_font(QStringLiteral("Comic Sans MS"), 10)
     , m_shaped(!CharacterWindow::desktopComposites())
 {
@@ -196,20 +228,18 @@ QRect BalloonWindow::textRect() const
     return QRect(Padding, top, width() - 2 * Padding, height() - 2 * Padding - Tail);
 }
 
-void BalloonWindow::present(const QString &text, const QRect &character)
+void BalloonWindow::layOut(int from)
 {
-    m_text = text;
-    m_revealed = 0;
-    m_firstLine = 0;
-    const QFontMetrics metrics(m_font);
+    // A long text is laid out a stretch at a time, from the line the voice is on: laying out
+    // a message of a hundred pages would keep the window from its events for a while.
+    m_layoutStart = from;
     m_layout.clearLayout();
-    m_layout.setText(text);
+    m_layout.setText(m_text.mid(from, LayoutStretch));
     m_layout.setFont(m_font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_layout.setTextOption(option);
     m_layout.beginLayout();
-    qreal widest = 0;
     for (;;) {
         QTextLine line = m_layout.createLine();
         if (!line.isValid())
@@ -218,9 +248,20 @@ void BalloonWindow::present(const QString &text, const QRect &character)
         line.setPosition(QPointF(0, m_layout.lineCount() > 1
                                         ? m_layout.lineAt(m_layout.lineCount() - 2).rect().bottom()
                                         : 0));
-        widest = qMax(widest, line.naturalTextWidth());
     }
     m_layout.endLayout();
+    m_firstLine = 0;
+}
+
+void BalloonWindow::present(const QString &text, const QRect &character)
+{
+    m_text = text;
+    m_revealed = 0;
+    const QFontMetrics metrics(m_font);
+    layOut(0);
+    qreal widest = 0;
+    for (int i = 0; i < m_layout.lineCount(); ++i)
+        widest = qMax(widest, m_layout.lineAt(i).naturalTextWidth());
     const int lines = qBound(1, m_layout.lineCount(), MaxLines);
     const QSize size(qMax(int(std::ceil(widest)), 40) + 2 * Padding,
                      lines * metrics.lineSpacing() + 2 * Padding + Tail);
@@ -239,6 +280,7 @@ void BalloonWindow::present(const QString &text, const QRect &character)
     m_tailX = qBound(Corner + Tail, character.center().x() - x, size.width() - Corner - Tail);
 
     setGeometry(QRect(QPoint(x, y), size));
+    m_body = QPixmap();
     if (m_shaped) {
         QBitmap shape(size);
         shape.fill(Qt::color0);
@@ -261,30 +303,39 @@ void BalloonWindow::reveal(int characters)
         return;
     m_revealed = characters;
     // The line holding the last word heard is the balloon's last visible line.
-    const QTextLine current = m_layout.lineForTextPosition(qMax(0, characters - 1));
+    const int at = qMax(0, characters - 1) - m_layoutStart;
+    QTextLine current = m_layout.lineForTextPosition(qBound(0, at, qMax(0, m_layout.text().size() - 1)));
+    // Near the end of the stretch laid out, the next one is laid out from the current line
+    // (the last line of a stretch may end inside a word).
+    const bool more = m_layoutStart + m_layout.text().size() < m_text.size();
+    if (more && current.isValid() && current.lineNumber() >= m_layout.lineCount() - 2) {
+        const int keep = qMax(0, current.lineNumber() - MaxLines + 1);
+        layOut(m_layoutStart + m_layout.lineAt(keep).textStart());
+        current = m_layout.lineForTextPosition(qMax(0, characters - 1 - m_layoutStart));
+    }
     if (current.isValid())
         m_firstLine = qMax(0, current.lineNumber() - MaxLines + 1);
     update();
 }
 
-void BalloonWindow::paintEvent(QPaintEvent *)
+QPixmap BalloonWindow::drawBody() const
 {
-    QPainter p(this);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap body(size() * ratio);
+    body.setDevicePixelRatio(ratio);
+    body.fill(Qt::transparent);
+    QPainter p(&body);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-
-    const QRectF body = m_tailDown ? QRectF(0.5, 0.5, width() - 1, height() - Tail - 1)
-                                   : QRectF(0.5, Tail + 0.5, width() - 1, height() - Tail - 1);
+    const QRectF frame = m_tailDown ? QRectF(0.5, 0.5, width() - 1, height() - Tail - 1)
+                                    : QRectF(0.5, Tail + 0.5, width() - 1, height() - Tail - 1);
     QPainterPath path;
-    path.addRoundedRect(body, Corner, Corner);
+    path.addRoundedRect(frame, Corner, Corner);
     QPolygonF tail;
     if (m_tailDown)
-        tail << QPointF(m_tailX - Tail, body.bottom() - 1) << QPointF(m_tailX + Tail / 2.0, body.bottom() - 1)
+        tail << QPointF(m_tailX - Tail, frame.bottom() - 1) << QPointF(m_tailX + Tail / 2.0, frame.bottom() - 1)
              << QPointF(m_tailX, height() - 0.5);
     else
-        tail << QPointF(m_tailX - Tail, body.top() + 1) << QPointF(m_tailX + Tail / 2.0, body.top() + 1)
+        tail << QPointF(m_tailX - Tail, frame.top() + 1) << QPointF(m_tailX + Tail / 2.0, frame.top() + 1)
              << QPointF(m_tailX, 0.5);
     QPainterPath tailPath;
     tailPath.addPolygon(tail);
@@ -294,6 +345,19 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     p.setPen(QPen(BalloonLine, 1.2));
     p.setBrush(BalloonFill);
     p.drawPath(path);
+    return body;
+}
+
+void BalloonWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The balloon itself is drawn once per text; each word heard only adds its letters.
+    if (m_body.isNull() || m_body.size() != size() * devicePixelRatioF())
+        m_body = drawBody();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    drawInBands(p, m_body);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     p.setPen(Qt::black);
     const QRect area = textRect();
@@ -301,7 +365,7 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     const qreal scrolled = m_firstLine < m_layout.lineCount() ? m_layout.lineAt(m_firstLine).y() : 0;
     for (int i = m_firstLine; i < m_layout.lineCount() && i < m_firstLine + MaxLines; ++i) {
         const QTextLine line = m_layout.lineAt(i);
-        const int shown = qBound(0, m_revealed - line.textStart(), line.textLength());
+        const int shown = qBound(0, m_revealed - m_layoutStart - line.textStart(), line.textLength());
         if (shown <= 0)
             break;
         // Only the words heard so far: the line is cut where the voice has got to.

@@ -7,12 +7,24 @@
 #include <QTextLayout>
 #include <QWidget>
 
+class ListenKey;
+
 class CharacterWindow : public QWidget {
     Q_OBJECT
 
 public:
+    // A frame made ready for this window: the picture at the screen's density and, where
+    // the desktop does not composite, the outline the window is cut to. Preparing costs a
+    // decode and a scaling; showing a prepared frame costs a paint.
+    struct Frame {
+        QPixmap picture;
+        QRegion outline;
+        bool isNull() const { return picture.isNull(); }
+    };
+
     explicit CharacterWindow(const QSize &size);
-    void setFrame(const QPixmap &frame);
+    Frame prepare(QImage image) const;
+    void setFrame(const Frame &frame);
     // True when the desktop draws translucent windows over what lies below.
     static bool desktopComposites();
 
@@ -35,11 +47,10 @@ protected:
 
 private:
     QPixmap m_frame;
-    qint64 m_source = 0;
     bool m_shaped;
     QPoint m_grab;
     bool m_dragging = false;
-    bool m_listenKeyDown = false;
+    ListenKey *m_listenKey;
 };
 
 // The word balloon: the spoken text, revealed word by word, sized to the whole text and
@@ -58,13 +69,17 @@ protected:
 
 private:
     QRect textRect() const;
+    void layOut(int from);
+    QPixmap drawBody() const;
 
     QString m_text;
-    QTextLayout m_layout;
+    QTextLayout m_layout;   // a stretch of m_text from m_layoutStart on
+    int m_layoutStart = 0;
     int m_revealed = 0;
     int m_firstLine = 0;
     bool m_tailDown = true;
     int m_tailX = 0;
+    QPixmap m_body;   // the balloon without its text
     QFont m_font;
     bool m_shaped;
 };

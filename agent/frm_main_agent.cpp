@@ -106,12 +106,17 @@ void frm_main::setSoundEffects(bool on)
 
 void frm_main::loadcharacter()
 {
-    charname = Settings::get(QStringLiteral("char"), QStringLiteral("Max"));
+    loadcharacter(Settings::get(QStringLiteral("char"), QStringLiteral("Max")));
+}
+
+bool frm_main::loadcharacter(const QString &name, QString *why)
+{
+    charname = name;
     agentchar = nullptr;
-    Agent1->Characters()->Load(charname, charname + QStringLiteral(".acs"));
+    Agent1->Characters()->Load(charname, charname + QStringLiteral(".acs"), why);
     agentchar = Agent1->Characters()->Item(charname);
     if (!agentchar)
-        return;
+        return false;
     AgentCommands *commands = agentchar->Commands();
     commands->Add(QStringLiteral("Character"), QStringLiteral("Change this character"),
                   QStringLiteral("[Change] this character"));
@@ -131,6 +136,7 @@ void frm_main::loadcharacter()
         const QPoint onScreen = Placement::insideScreen(*home, size, Placement::screenArea(this));
         agentchar->MoveTo(qint16(onScreen.x()), qint16(onScreen.y()));
     }
+    return true;
 }
 
 void frm_main::moveme()
@@ -244,21 +250,36 @@ void frm_main::changeCharacter()
     dia.setOption(QFileDialog::DontUseNativeDialog);
     dia.setFileMode(QFileDialog::ExistingFile);
     dia.setAcceptMode(QFileDialog::AcceptOpen);
+    QString chosenName;
+    QString chosenFile;
     if (dia.exec() == QDialog::Accepted && !dia.selectedFiles().isEmpty()) {
         const QFileInfo chosen(dia.selectedFiles().first());
+        chosenFile = chosen.fileName();
         // A character from the character folder is kept by its bare name; one from
         // elsewhere keeps its folder, so it is found again at the next start.
         const bool inCharacterFolder = QDir(chosen.absolutePath()).canonicalPath()
             == QDir(Paths::characterFolder()).canonicalPath();
-        QString name = inCharacterFolder ? chosen.fileName() : chosen.absoluteFilePath();
-        if (name.endsWith(QStringLiteral(".acs"), Qt::CaseInsensitive))
-            name.chop(4);
-        if (!name.isEmpty())
-            Settings::save(QStringLiteral("char"), name);
+        chosenName = inCharacterFolder ? chosen.fileName() : chosen.absoluteFilePath();
+        if (chosenName.endsWith(QStringLiteral(".acs"), Qt::CaseInsensitive))
+            chosenName.chop(4);
     }
 
     m_movemeVoice = MoveMeVoiceAfterChange;
-    loadcharacter();
+    if (chosenName.isEmpty()) {
+        loadcharacter();
+    } else {
+        // A file that cannot be loaded must not leave the user without a character, nor
+        // become the character of every later start: Max stands in, and "char" keeps the
+        // character that was there before.
+        QString why;
+        if (loadcharacter(chosenName, &why)) {
+            Settings::save(QStringLiteral("char"), chosenName);
+        } else {
+            loadcharacter(QStringLiteral("Max"));
+            MsgBox::info(QStringLiteral("The character in %1 cannot be used (%2). Max takes its place.")
+                             .arg(chosenFile, why), this);
+        }
+    }
     if (Settings::isFalse(Hide, QStringLiteral("False")))
         showCharacter();
     loading = true;

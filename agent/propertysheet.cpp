@@ -3,6 +3,7 @@
 #include "agent/agentoptions.h"
 #include "agent/audioout.h"
 #include "agent/speech.h"
+#include "agent/voicelistener.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,6 +44,10 @@ AgentPropertySheet::AgentPropertySheet(QWidget *owner)
     volume = makeSlider("volume", 0, 200, this);
     balloon = new QCheckBox(tr("Show the &word balloon"), this);
     balloon->setObjectName(QStringLiteral("balloon"));
+    voiceInput = new QLabel(this);
+    voiceInput->setObjectName(QStringLiteral("voiceInput"));
+    voiceInput->setWordWrap(true);
+    voiceInput->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     auto *test = new QPushButton(tr("&Listen"), this);
     test->setObjectName(QStringLiteral("listen"));
 
@@ -73,9 +78,15 @@ AgentPropertySheet::AgentPropertySheet(QWidget *owner)
     auto *outputLayout = new QVBoxLayout(output);
     outputLayout->addWidget(balloon);
 
+    auto *input = new QGroupBox(tr("Voice commands"), this);
+    auto *inputLayout = new QVBoxLayout(input);
+    inputLayout->addWidget(voiceInput);
+    voiceInput->setAccessibleName(tr("Voice commands"));
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(speech);
     layout->addWidget(output);
+    layout->addWidget(input);
     layout->addWidget(buttons);
     readOptions();
 }
@@ -101,7 +112,13 @@ void AgentPropertySheet::readOptions()
     pitch->setValue(o.pitch);
     volume->setValue(o.volume);
     balloon->setChecked(o.balloon);
+    const QString why = VoiceListener::unavailableReason();
+    voiceInput->setText(why.isEmpty()
+        ? tr("Hold Scroll Lock while I have the keyboard, or choose Listen in my menu, and say a command.")
+        : tr("I cannot hear you: %1.").arg(why));
 }
+
+AgentPropertySheet::~AgentPropertySheet() = default;
 
 void AgentPropertySheet::apply()
 {
@@ -121,6 +138,11 @@ void AgentPropertySheet::listen()
     o.rate = rate->value();
     o.pitch = pitch->value();
     o.volume = volume->value();
-    const SpeechClip clip = Speech::synthesize(tr("This is how I will sound."), o);
-    m_audio->play(clip.pcm, clip.sampleRate);
+    // Made on the synthesizer's thread: the window answers meanwhile.
+    m_sample = Speech::prepare(tr("This is how I will sound."), o, false, this, [this] {
+        if (m_sample && m_sample->isFinished()) {
+            m_audio->play(m_sample->openSound(m_audio), m_sample->sampleRate());
+            m_sample.reset();
+        }
+    });
 }

@@ -4,8 +4,12 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class AudioOut;
+class SpeechJob;
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QSlider;
 
@@ -14,6 +18,7 @@ class AgentPropertySheet : public QWidget {
 
 public:
     explicit AgentPropertySheet(QWidget *owner = nullptr);
+    ~AgentPropertySheet() override;
     // The window shows the stored options each time it opens.
     void setVisible(bool visible) override;
     bool Visible() const { return isVisible(); }
@@ -23,6 +28,8 @@ public:
     QSlider *pitch = nullptr;
     QSlider *volume = nullptr;
     QCheckBox *balloon = nullptr;
+    // Whether voice commands can be heard, and why not.
+    QLabel *voiceInput = nullptr;
 
 private:
     void readOptions();
@@ -30,4 +37,6 @@ private:
     void listen();
 
     AudioOut *m_audio;
+    // The sample being made; played once it is whole.
+    std::unique_ptr<SpeechJob> m_sample;
 };

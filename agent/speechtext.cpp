@@ -35,9 +35,13 @@ SpeechText toSpeechText(const QString &speech)
     SpeechText out;
     // The synthesizer counts positions in code points, not in UTF-16 units.
     int codePoints = 0;
-    const auto append = [&](const QString &piece) {
+    out.ssml.reserve(speech.size() + 64);
+    out.display.reserve(speech.size());
+    out.ssmlStart.reserve(speech.size());
+    const auto append = [&](QStringView piece) {
         out.ssml += piece;
-        codePoints += int(piece.toUcs4().size());
+        for (const QChar c : piece)
+            codePoints += c.isLowSurrogate() ? 0 : 1;
     };
     append(QStringLiteral("<speak>"));
     bool emphasisPending = false;
@@ -51,7 +55,7 @@ SpeechText toSpeechText(const QString &speech)
     };
 
     for (qsizetype i = 0; i < speech.size();) {
-        if (speech.mid(i, EmphasisTag.size()).compare(EmphasisTag, Qt::CaseInsensitive) == 0) {
+        if (QStringView(speech).mid(i, EmphasisTag.size()).compare(EmphasisTag, Qt::CaseInsensitive) == 0) {
             closeEmphasis();
             emphasisPending = true;
             i += EmphasisTag.size();
@@ -72,7 +76,13 @@ SpeechText toSpeechText(const QString &speech)
             out.ssmlStart.append(codePoints);
             out.display += speech.at(i + k);
         }
-        append(width == 2 ? speech.mid(i, 2) : escaped(c));
+        if (width == 2)
+            append(QStringView(speech).mid(i, 2));
+        else if (c == u'<' || c == u'>' || c == u'&' || c == u'"' || c == u'\'' || c.unicode() < 0x20
+                 || c.unicode() == 0x7f || c.isNonCharacter())
+            append(escaped(c));
+        else
+            append(QStringView(&c, 1));
         i += width;
     }
     closeEmphasis();

@@ -3,19 +3,48 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fsg_model.h>
 
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace {
 
 const char *const SearchName = "commands";
+// The speech sounds of the model, each a "word" of the loop that stands for other speech.
+const char *const Phones[] = {"AA", "AE", "AH", "AO", "AW", "AY", "B", "CH", "D", "DH", "EH", "ER", "EY",
+                              "F", "G", "HH", "IH", "IY", "JH", "K", "L", "M", "N", "NG", "OW", "OY", "P",
+                              "R", "S", "SH", "T", "TH", "UH", "UW", "V", "W", "Y", "Z", "ZH"};
+const QString GarbagePrefix = QStringLiteral("+other+");
 
-// Speech quieter than this (mean square of the samples) is taken for silence.
-constexpr double SilenceEnergy = 200.0 * 200.0;
+// Tuned on synthesized phrases in pink noise (bench_voice): how likely, against a command,
+// the loop of other speech is entered, how likely it goes on for one more sound, and how
+// much less likely than other commands Exit is.
+constexpr double OtherSpeechWeight = 0.1;
+constexpr double OtherSpeechGoesOn = 0.9;
+// Running Exit by mistake ends the program: it has to be heard more clearly.
+constexpr double ExitWeight = 0.3;
+constexpr double ShortenedWeight = 0.2;
+// How much better than free speech sounds a command must fit, per 10 ms of sound. Other
+// speech taken for a command scored up to 14 in the recordings, commands mostly 15 to 32.
+constexpr double LeastConfidence = 14.5;
+constexpr double LeastExitConfidence = 15.0;
+// Breath and noise between the words are likelier than the decoder's default assumes.
+const char *const NoiseProbability = "0.01";
+
+// How much of the quiet after speech the decoder still hears: the fading sound of the last
+// word is in it. Less was tried and lost words in noise.
+constexpr int QuietDecodedMs = VoiceRecognizer::SilenceAfterSpeechMs;
+
+// The program's own name, missing from the dictionary.
+const char *const OwnName = "vocadia";
+const char *const OwnNamePhones = "V OW K EY D IY AH";
+
 } // namespace
 
 QString VoiceRecognizer::defaultModelFolder()
@@ -24,33 +53,77 @@ QString VoiceRecognizer::defaultModelFolder()
     return given.isEmpty() ? QStringLiteral("/usr/share/pocketsphinx/model/en-us") : given;
 }
 
+bool VoiceRecognizer::modelInstalled(const QString &modelFolder)
+{
+    return QFileInfo(modelFolder + QStringLiteral("/en-us/mdef")).isFile()
+        && QFileInfo(modelFolder + QStringLiteral("/cmudict-en-us.dict")).isFile();
+}
+
+namespace {
+
+ps_decoder_t *makeDecoder(const QString &modelFolder)
+{
+    const QByteArray hmm = QFileInfo(modelFolder + QStringLiteral("/en-us")).absoluteFilePath().toLocal8Bit();
+    const QByteArray dict = QFileInfo(modelFolder + QStringLiteral("/cmudict-en-us.dict")).absoluteFilePath().toLocal8Bit();
+    const QByteArray postSpeech = QByteArray::number(QuietDecodedMs / 10); // 10 ms frames
+    cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
+                                   dict.constData(), "-logfn", "/dev/null", "-fillprob", NoiseProbability,
+                                   "-vad_postspeech", postSpeech.constData(), nullptr);
+    if (!config)
+        return nullptr;
+    ps_decoder_t *decoder = ps_init(config);
+    cmd_ln_free_r(config);
+    return decoder;
+}
+
+} // namespace
+
 VoiceRecognizer::VoiceRecognizer(const QString &modelFolder)
 {
-    const QString acoustic = modelFolder + QStringLiteral("/en-us");
-    const QString dictionary = modelFolder + QStringLiteral("/cmudict-en-us.dict");
-    if (!QFileInfo(acoustic + QStringLiteral("/mdef")).isFile() || !QFileInfo(dictionary).isFile())
+    if (!modelInstalled(modelFolder))
         return;
     // The decoder's chatter would fill the terminal.
     err_set_logfp(nullptr);
-    const QByteArray hmm = QFileInfo(acoustic).absoluteFilePath().toLocal8Bit();
-    const QByteArray dict = QFileInfo(dictionary).absoluteFilePath().toLocal8Bit();
-    cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
-                                   dict.constData(), "-logfn", "/dev/null", nullptr);
-    if (!config)
+    m_decoder = makeDecoder(modelFolder);
+    m_otherSpeech = m_decoder ? makeDecoder(modelFolder) : nullptr;
+    if (!m_otherSpeech) {
+        if (m_decoder)
+            ps_free(m_decoder);
+        m_decoder = nullptr;
         return;
-    m_decoder = ps_init(config);
-    cmd_ln_free_r(config);
+    }
+    if (!knows(QString::fromLatin1(OwnName)) && ps_add_word(m_decoder, OwnName, OwnNamePhones, TRUE) >= 0)
+        m_known.insert(QString::fromLatin1(OwnName), true);
+    for (const char *phone : Phones) {
+        const QString word = GarbagePrefix + QString::fromLatin1(phone).toLower();
+        const bool last = &phone == &std::end(Phones)[-1];
+        if (ps_add_word(m_decoder, word.toUtf8().constData(), phone, last) >= 0
+            && ps_add_word(m_otherSpeech, word.toUtf8().constData(), phone, last) >= 0)
+            m_garbage << word;
+    }
+    if (!useGrammar(m_otherSpeech, otherSpeechGrammar())) {
+        ps_free(m_otherSpeech);
+        ps_free(m_decoder);
+        m_otherSpeech = m_decoder = nullptr;
+    }
 }
 
 VoiceRecognizer::~VoiceRecognizer()
 {
     if (m_decoder)
         ps_free(m_decoder);
+    if (m_otherSpeech)
+        ps_free(m_otherSpeech);
+}
+
+bool VoiceRecognizer::phraseEnded() const
+{
+    return m_spoke && !m_inSpeech && m_quietMs >= SilenceAfterSpeechMs - QuietDecodedMs;
 }
 
 bool VoiceRecognizer::knows(const QString &word) const
 {
-    if (!m_decoder || word.isEmpty())
+    if (!m_decoder || word.isEmpty() || word.startsWith(GarbagePrefix))
         return false;
     const auto cached = m_known.constFind(word);
     if (cached != m_known.constEnd())
@@ -62,87 +135,169 @@ bool VoiceRecognizer::knows(const QString &word) const
     return known;
 }
 
-QString VoiceRecognizer::grammar(const AgentCommands &commands) const
+QList<VoiceRecognizer::Phrase> VoiceRecognizer::phrases(const AgentCommands &commands) const
 {
     const auto hearable = [this](const QString &w) { return knows(w); };
-    QStringList phrases;
+    QList<Phrase> said;
+    const auto add = [&said](const QString &words, const QString &command, bool shortened) {
+        for (const Phrase &p : said) {
+            if (p.words == words)
+                return;
+        }
+        said.append({words, command, shortened});
+    };
     for (const AgentCommands::Command &c : commands.items()) {
         if (!c.Visible || !c.Enabled)
             continue;
-        for (const QString &phrase : AgentCommands::voicePhrases(c.Voice, hearable)) {
-            if (!phrases.contains(phrase))
-                phrases << phrase;
+        // The voice text in full comes first, then without its optional words.
+        const QStringList voice = AgentCommands::voicePhrases(c.Voice, hearable);
+        for (qsizetype i = 0; i < voice.size(); ++i)
+            add(voice.at(i), c.Name, i > 0);
+    }
+    // A menu caption read aloud is the command too, but only when every word can be heard:
+    // a caption cut short could stand for anything.
+    for (const AgentCommands::Command &c : commands.items()) {
+        if (!c.Visible || !c.Enabled)
+            continue;
+        for (const QString &phrase : AgentCommands::voicePhrases(c.Caption)) {
+            const QStringList words = phrase.split(u' ');
+            if (std::all_of(words.begin(), words.end(), hearable))
+                add(phrase, c.Name, false);
         }
     }
-    if (phrases.isEmpty())
-        return {};
-    return QStringLiteral("#JSGF V1.0;\ngrammar commands;\npublic <command> = ( ")
-        + phrases.join(QStringLiteral(" ) | ( ")) + QStringLiteral(" );\n");
+    return said;
+}
+
+// The finite-state grammar in pocketsphinx's text form: from the start, every phrase leads
+// to the end word by word, and the loop of other speech sounds leads there too.
+QString VoiceRecognizer::grammar(const QList<Phrase> &phrases) const
+{
+    QString transitions;
+    int states = 3; // 0 start, 1 end, 2 the loop of other speech
+    const auto add = [&transitions](int from, int to, double p, const QString &word) {
+        transitions += QStringLiteral("TRANSITION %1 %2 %3 %4\n").arg(from).arg(to).arg(p, 0, 'g', 6).arg(word);
+    };
+    for (const Phrase &phrase : phrases) {
+        const QStringList words = phrase.words.split(u' ', Qt::SkipEmptyParts);
+        double weight = phrase.command.compare(QLatin1String("exit"), Qt::CaseInsensitive) == 0 ? ExitWeight : 1.0;
+        if (phrase.shortened)
+            weight *= ShortenedWeight;
+        int from = 0;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const int to = i + 1 == words.size() ? 1 : states++;
+            add(from, to, i == 0 ? weight / double(phrases.size()) : 1.0, words.at(i));
+            from = to;
+        }
+    }
+    for (const QString &word : m_garbage) {
+        add(0, 2, OtherSpeechWeight / double(m_garbage.size()), word);
+        add(2, 2, OtherSpeechGoesOn / double(m_garbage.size()), word);
+    }
+    transitions += QStringLiteral("TRANSITION 2 1 %1\n").arg(1.0 - OtherSpeechGoesOn, 0, 'g', 6);
+    return QStringLiteral("FSG_BEGIN commands\nNUM_STATES %1\nSTART_STATE 0\nFINAL_STATE 1\n").arg(states)
+        + transitions + QStringLiteral("FSG_END\n");
+}
+
+QString VoiceRecognizer::otherSpeechGrammar() const
+{
+    QString text = QStringLiteral("FSG_BEGIN other\nNUM_STATES 3\nSTART_STATE 0\nFINAL_STATE 1\n");
+    for (const QString &word : m_garbage) {
+        text += QStringLiteral("TRANSITION 0 2 %1 %2\n").arg(1.0 / double(m_garbage.size()), 0, 'g', 6).arg(word);
+        text += QStringLiteral("TRANSITION 2 2 %1 %2\n").arg(OtherSpeechGoesOn / double(m_garbage.size()), 0, 'g', 6).arg(word);
+    }
+    return text + QStringLiteral("TRANSITION 2 1 %1\nFSG_END\n").arg(1.0 - OtherSpeechGoesOn, 0, 'g', 6);
+}
+
+bool VoiceRecognizer::useGrammar(ps_decoder_s *decoder, const QString &grammar)
+{
+    QByteArray text = grammar.toUtf8();
+    FILE *file = fmemopen(text.data(), size_t(text.size()), "r");
+    if (!file)
+        return false;
+    const float languageWeight = float(cmd_ln_float32_r(ps_get_config(decoder), "-lw"));
+    fsg_model_t *fsg = fsg_model_read(file, ps_get_logmath(decoder), languageWeight);
+    std::fclose(file);
+    if (!fsg)
+        return false;
+    const bool used = ps_set_fsg(decoder, SearchName, fsg) == 0 && ps_set_search(decoder, SearchName) == 0;
+    fsg_model_free(fsg);
+    return used;
 }
 
 bool VoiceRecognizer::setCommands(const AgentCommands *commands)
 {
     m_commands = commands;
     m_searching = false;
+    m_phrases.clear();
     if (!m_decoder || !commands)
         return false;
-    const QString text = grammar(*commands);
-    if (text.isEmpty())
+    m_phrases = phrases(*commands);
+    if (m_phrases.isEmpty())
         return false;
-    m_searching = ps_set_jsgf_string(m_decoder, SearchName, text.toUtf8().constData()) == 0;
+    m_searching = useGrammar(m_decoder, grammar(m_phrases));
     return m_searching;
 }
 
 void VoiceRecognizer::begin()
 {
-    m_heard.clear();
-    m_audio.clear();
+    if (m_started) {
+        ps_end_utt(m_decoder);
+        ps_end_utt(m_otherSpeech);
+    }
+    m_spoke = false;
+    m_inSpeech = false;
+    m_quietMs = 0;
+    m_started = m_searching && ps_start_utt(m_decoder) == 0;
+    if (m_started && ps_start_utt(m_otherSpeech) != 0) {
+        ps_end_utt(m_decoder);
+        m_started = false;
+    }
 }
 
 void VoiceRecognizer::feed(const QByteArray &pcm)
 {
-    m_audio += pcm.left(pcm.size() / 2 * 2);
+    if (!m_started || pcm.size() < 2)
+        return;
+    for (ps_decoder_t *decoder : {m_decoder, m_otherSpeech})
+        ps_process_raw(decoder, reinterpret_cast<const int16 *>(pcm.constData()), size_t(pcm.size() / 2),
+                       FALSE, FALSE);
+    m_inSpeech = ps_get_in_speech(m_decoder);
+    m_spoke = m_spoke || m_inSpeech;
+    // The decoder tells the end of speech after QuietDecodedMs of quiet; the rest is counted here.
+    m_quietMs = m_inSpeech ? 0 : m_quietMs + pcm.size() / 2 * 1000 / 16000;
 }
 
-// What the search given hears in the audio; false when the decoder fails.
-bool VoiceRecognizer::decode(const char *search, QString *heard)
+VoiceRecognizer::Result VoiceRecognizer::finish()
 {
-    if (ps_set_search(m_decoder, search) != 0 || ps_start_utt(m_decoder) != 0)
-        return false;
-    ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(m_audio.constData()),
-                   size_t(m_audio.size() / 2), FALSE, FALSE);
-    if (ps_end_utt(m_decoder) != 0)
-        return false;
-    int32 score = 0;
+    Result result;
+    if (!m_started)
+        return result;
+    m_started = false;
+    const bool ended = ps_end_utt(m_decoder) == 0;
+    if (ps_end_utt(m_otherSpeech) != 0 || !ended)
+        return result;
+    int32 score = 0, otherScore = 0;
     const char *hypothesis = ps_get_hyp(m_decoder, &score);
-    if (heard)
-        *heard = hypothesis ? QString::fromUtf8(hypothesis).simplified() : QString();
-    return true;
+    const QString heard = hypothesis ? QString::fromUtf8(hypothesis).simplified() : QString();
+    result.speech = m_spoke || !heard.isEmpty();
+    result.heard = heard;
+    if (heard.isEmpty() || heard.contains(GarbagePrefix))
+        return result;
+    const char *other = ps_get_hyp(m_otherSpeech, &otherScore);
+    const int frames = ps_get_n_frames(m_decoder);
+    result.confidence = other && frames > 0 ? double(score - otherScore) / frames : 0.0;
+    for (const Phrase &phrase : std::as_const(m_phrases)) {
+        if (phrase.words != heard)
+            continue;
+        const bool exit = phrase.command.compare(QLatin1String("exit"), Qt::CaseInsensitive) == 0;
+        if (result.confidence >= (exit ? LeastExitConfidence : LeastConfidence))
+            result.command = phrase.command;
+        break;
+    }
+    return result;
 }
 
-QString VoiceRecognizer::finish()
-{
-    const QByteArray audio = m_audio;
-    if (!m_searching || audio.isEmpty())
-        return {};
-    // Silence or a hum decodes to something too; it must not run a command.
-    double energy = 0;
-    const auto *samples = reinterpret_cast<const qint16 *>(audio.constData());
-    const qsizetype count = audio.size() / 2;
-    for (qsizetype i = 0; i < count; ++i)
-        energy += double(samples[i]) * double(samples[i]);
-    if (energy / double(count) < SilenceEnergy)
-        return {};
-    QString heard;
-    if (!decode(SearchName, &heard) || heard.isEmpty())
-        return {};
-    m_heard = heard;
-    if (!m_commands)
-        return {};
-    return m_commands->matchVoice(heard, [this](const QString &w) { return knows(w); });
-}
-
-QString VoiceRecognizer::recognize(const QByteArray &pcm)
+VoiceRecognizer::Result VoiceRecognizer::recognize(const QByteArray &pcm)
 {
     begin();
     feed(pcm);

@@ -1,13 +1,17 @@
 #pragma once
-// Voice commands: pocketsphinx decodes what was said against a grammar made of the
-// commands' voice texts, so only those phrases can be heard. Without the speech model
-// nothing is ever recognised, and nothing fails.
+// Voice commands: pocketsphinx decodes what was said against a small finite-state grammar
+// holding the commands' voice texts and captions, beside a loop of single speech sounds
+// that soaks up anything else. A phrase that the loop explains better than any command is
+// not understood, so other speech runs nothing. A command also has to fit the sound clearly
+// better than free speech sounds do (a second decoder hears those alone), and Exit by a
+// wider margin, since running it by mistake costs most. Without the speech model nothing
+// is ever recognised, and nothing fails.
 
 #include "agent/agent.h"
 
 #include <QAudioFormat>
 #include <QByteArray>
-#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -15,8 +19,9 @@ struct ps_decoder_s;
 
 class VoiceRecognizer {
 public:
-    // Where Debian installs the US English model.
+    // Where Debian installs the US English model (VOCADIA_SPEECH_MODEL names another).
     static QString defaultModelFolder();
+    static bool modelInstalled(const QString &modelFolder = defaultModelFolder());
     explicit VoiceRecognizer(const QString &modelFolder = defaultModelFolder());
     ~VoiceRecognizer();
     VoiceRecognizer(const VoiceRecognizer &) = delete;
@@ -26,20 +31,41 @@ public:
     bool isReady() const { return m_decoder != nullptr; }
     // Whether the pronouncing dictionary has the word (lower case).
     bool knows(const QString &word) const;
-    // The grammar of the visible, enabled commands' voice texts; empty when none can be said.
-    QString grammar(const AgentCommands &commands) const;
+
+    // One thing that can be said, and the command it runs.
+    struct Phrase {
+        QString words;
+        QString command;
+        // A voice text said without its optional words is shorter, so more easily
+        // mistaken: it has to be heard more clearly.
+        bool shortened = false;
+        bool operator==(const Phrase &) const = default;
+    };
+    // What can be said for the visible, enabled commands: each voice text with and without
+    // its optional words, and each caption; words the dictionary lacks cannot be heard.
+    QList<Phrase> phrases(const AgentCommands &commands) const;
     // Listens for these commands from now on. False when none of them can be heard.
     bool setCommands(const AgentCommands *commands);
 
-    // One utterance, fed in pieces: signed 16-bit mono samples at 16 kHz.
+    // One utterance, fed in pieces as it is spoken: signed 16-bit mono samples at 16 kHz.
     void begin();
     void feed(const QByteArray &pcm);
-    // Ends the utterance: the name of the command heard, or empty.
-    QString finish();
+    // Speech was heard and has been followed by SilenceAfterSpeechMs of quiet.
+    bool phraseEnded() const;
+    struct Result {
+        QString command; // empty: nothing to run
+        QString heard;   // the words decoded; other speech shows as its speech sounds
+        bool speech = false; // something was said
+        // How much better, per 10 ms of sound, the phrase fits than free speech sounds.
+        double confidence = 0;
+    };
+    // Ends the utterance and decides what was said.
+    Result finish();
     // begin, feed and finish at once.
-    QString recognize(const QByteArray &pcm);
-    // The words heard in the last utterance, command or not.
-    QString heard() const { return m_heard; }
+    Result recognize(const QByteArray &pcm);
+
+    // The quiet that ends a phrase.
+    static constexpr int SilenceAfterSpeechMs = 600;
 
     // The format the decoder takes.
     static QAudioFormat decoderFormat();
@@ -47,12 +73,20 @@ public:
     static QByteArray toDecoderFormat(const QByteArray &data, const QAudioFormat &format);
 
 private:
-    bool decode(const char *search, QString *heard);
+    QString grammar(const QList<Phrase> &phrases) const;
+    QString otherSpeechGrammar() const;
+    static bool useGrammar(ps_decoder_s *decoder, const QString &grammar);
 
     ps_decoder_s *m_decoder = nullptr;
+    // Hears only the loop of speech sounds: what any sound scores at best.
+    ps_decoder_s *m_otherSpeech = nullptr;
     QPointer<const AgentCommands> m_commands;
+    QList<Phrase> m_phrases;
     mutable QHash<QString, bool> m_known;
+    QStringList m_garbage;
     bool m_searching = false;
-    QByteArray m_audio;
-    QString m_heard;
+    bool m_started = false;
+    bool m_spoke = false;
+    bool m_inSpeech = false;
+    qint64 m_quietMs = 0; // fed since the decoder last heard speech
 };

@@ -1,7 +1,9 @@
 #include "app/frm_main.h"
 
+#include "app/firstpaint.h"
 #include "app/singleinstance.h"
 #include "app/twips.h"
+#include "calendars/calendarsui.h"
 #include "face/calendarmod.h"
 #include "app/version.h"
 #include "settings/clock.h"
@@ -42,6 +44,8 @@ frm_main::frm_main(QWidget *parent)
     createFace();
     createOptionMenu();
     createCharacter();
+    createNotifier();
+    createHistory();
 
     connect(blink, &QTimer::timeout, this, &frm_main::blink_Timer);
     connect(this, &frm_main::inspectDay, this, [](int day, bool marked) { showday(day, marked); });
@@ -64,14 +68,25 @@ frm_main *frm_main::instance()
 frm_main *frm_main::open(bool quietStart)
 {
     auto *window = new frm_main;
-    window->load(quietStart);
-    if (!window->isUnloaded())
-        window->show();
+    window->loadFace();
+    if (window->isUnloaded())
+        return window;
+    window->show();
+    // The rest of the start-up, in its order, once the calendar is on the screen: the user
+    // need not wait for the character, the scan's pause or the icon to see it.
+    FirstPaint::then(window, [window, quietStart] { window->loadRest(quietStart); });
     return window;
 }
 
 void frm_main::load(bool quietStart)
 {
+    loadFace();
+    loadRest(quietStart);
+}
+
+void frm_main::loadFace()
+{
+    startedAt = Clock::now();
     Settings::save(QStringLiteral("lastreboot"), Clock::today().toString(QStringLiteral("dd/MM/yyyy")));
     setdays();
     checkSkins();
@@ -79,7 +94,13 @@ void frm_main::load(bool quietStart)
     applyColours();
     showLongDate();
     placeWindow();
+    markAppointmentDays();
+}
 
+void frm_main::loadRest(bool quietStart)
+{
+    if (m_unloaded)
+        return;
     loadcharacter();
     if (Settings::isFalse(QStringLiteral("hide"), QStringLiteral("False")))
         showCharacter();
@@ -93,10 +114,14 @@ void frm_main::load(bool quietStart)
     gesturecount = 0;
 
     underline();
+    // The scan's pause serves window events: the user may have ended the program meanwhile.
+    if (m_unloaded)
+        return;
+    CalendarsUi::attach(this);
     downleft = Twips::fromPixelsX(x(), this);
     downtop = Twips::fromPixelsY(y(), this);
     createTrayIcon();
-    blink->start(2000);
+    startTick();
 
     if (!quietStart)
         say(QStringLiteral("\\emp\\Welcome to Vocadia !"));
@@ -113,6 +138,7 @@ void frm_main::setOptionMarks()
 
     mnu_hide->setChecked(Settings::isTrue(QStringLiteral("hide"), QStringLiteral("False")));
     mnu_dayflash->setChecked(Settings::isTrue(QStringLiteral("flash"), QStringLiteral("True")));
+    mnu_notify->setChecked(Settings::isTrue(QStringLiteral("notify"), QStringLiteral("True")));
     loading = false;
 }
 

@@ -5,6 +5,10 @@
 // here in app/, the face in face/, speech and the character in agent/, the tick and the
 // start-up scan in scheduler/.
 
+#include "scheduler/duerules.h"
+#include "scheduler/filestamp.h"
+
+#include <QDateTime>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -31,10 +35,12 @@ public:
 
     // The one calendar window of the process; the other windows call back into it.
     static frm_main *instance();
-    // Creates the calendar window, runs its start-up and shows it (unless start-up ended it).
+    // Creates the calendar window and shows it as soon as its face is ready (unless the
+    // start-up ended it); the rest of the start-up follows from the event loop.
     static frm_main *open(bool quietStart);
 
-    // Form_Load: the start-up sequence, in its order. quietStart is the "/n" command line.
+    // Form_Load: the whole start-up sequence at once, in its order. quietStart is the "/n"
+    // command line.
     void load(bool quietStart);
     // Form_Unload: the shut-down. Ends the program: every window closes, no timer fires again.
     void unload();
@@ -85,6 +91,8 @@ public:
     void saydate();
     void moveme();
     void loadcharacter();
+    // The same for the character name; false when its file cannot be loaded, why says why.
+    bool loadcharacter(const QString &name, QString *why = nullptr);
     void showCharacter();
     void hideCharacter();
     void playGesture(const QString &name);
@@ -98,6 +106,9 @@ public:
     // ---- Scheduler (scheduler/) ----
     void underline();
     void blink_Timer();
+    // Starts the tick at the end of the start-up: every 2 seconds, at each minute boundary,
+    // and once as soon as the start-up has returned.
+    void startTick();
     // Shows an announcement in the message window (loading it first) and speaks it.
     void announce(bool confirm, const QString &text);
 
@@ -111,6 +122,8 @@ public:
     bool needrestart = false;
     QVariant downleft, downtop;
     QString lastminute, lastmonth;
+    QDateTime startedAt;             // when the start-up began: its minute is looked up too
+    QTimer *minuteTick = nullptr;    // single shot to the next minute boundary
 
     // ---- Controls, named as designed (objectName too) ----
     QLabel *picture1 = nullptr;
@@ -130,18 +143,33 @@ public:
     QAction *mnu_hide = nullptr;
     QAction *mnu_dayflash = nullptr;
     QAction *mnu_load = nullptr;
+    QAction *mnu_notify = nullptr;
 
 signals:
     void unloaded();
     // ---- Scheduler (scheduler/): the early-warning window and the old-message report ask
     // for the Appointment Manager ----
     void appointmentManagerRequested();
+    // ---- Scheduler: an appointment was announced, and the user pressed OK on its window.
+    // The notification mirror (notify/) and the history (history/) follow them ----
+    void announced(const QString &key, const QString &text, bool confirm);
+    void announcementAcknowledged();
 
 private:
+    // The start-up in two parts: what the calendar shows (settings, letters, skin, colours,
+    // position, the days' marks), then the rest (character, options, scan, icon, tick).
+    void loadFace();
+    void loadRest(bool quietStart);
+    void markAppointmentDays(); // scheduler/: the marks alone, before the calendar shows
     void createFace();       // face/
     void createCharacter();  // agent/
     void createOptionMenu(); // app/
     void createTrayIcon();   // tray/
+    void createNotifier();   // notify/
+    void createHistory();    // history/
+    void showHistory();      // history/
+    void toggleNotify();     // notify/
+    QString m_lastAnnouncedKey; // history/: the announcement an OK confirms
     void removeTrayIcon();   // tray/
     void trayMouseDown(int button);
     void trayMenuClick(int index, const QString &key);
@@ -162,6 +190,26 @@ private:
 
     // ---- Scheduler (scheduler/) ----
     void reportOldMessages(const QString &report);
+    void armMinuteTick(const QDateTime &now);
+    bool lookUpDue(qint64 minute); // true when it announced an appointment
+    void catchUpMissed(qint64 skippedFrom, qint64 firstUnhandled);
+    qint64 firstUnhandledAtStart(const QDateTime &now) const;
+    qint64 rememberedMinute(qint64 current) const;
+    void rememberHandled(qint64 minute);
+    void tellMoveFailed(const QString &message);
+    qint64 m_lastHandled = -1;      // wall minute this run last handled; -1 before the first tick
+    bool m_catchUpPending = false;  // a move failed: try again at the next minute
+    bool m_toldMoveFailure = false;
+    qint64 m_deferredMinute = -1;   // a minute whose lookup waits for the next tick
+    // The keyed read of the coming minute, made in the last seconds before it, and the
+    // version of data.ini it was read from.
+    void readAhead(qint64 minute);
+    qint64 m_aheadMinute = -1;
+    QString m_aheadValue;
+    QList<Scheduler::Write> m_aheadWrites;
+    QList<Scheduler::Write> rescheduleWrites(const QString &key, const QString &value) const;
+    QString m_aheadFile;
+    Scheduler::FileStamp m_aheadStamp;
 
     // ---- Face (face/): the drag of the picture and the layout in screen pixels ----
     friend class FaceInput;

@@ -45,6 +45,7 @@ void frm_main::createOptionMenu()
     mnu_dayflash = addItem(calendarOptions, "mnu_dayflash", QStringLiteral("Make todays day flash"), true);
     mnu_delay = addItem(calendarOptions, "mnu_delay", QStringLiteral("Delay"), true);
     mnu_load = addItem(calendarOptions, "mnu_load", QStringLiteral("Start when I log in"), true);
+    mnu_notify = addItem(calendarOptions, "mnu_notify", QStringLiteral("Also show announcements as notifications"), true);
     QAction *about = addItem(calendarOptions, "mnu_About", QStringLiteral("&About Vocadia"));
 
     addSeparator(mnu_settings, "hypn1");
@@ -58,6 +59,7 @@ void frm_main::createOptionMenu()
     mnu_hide = addItem(characterOptions, "mnu_hide", QStringLiteral("Hide the Character after speaking"), true);
 
     addSeparator(mnu_settings, "hyp5");
+    QAction *history = addItem(mnu_settings, "mnu_history", QStringLiteral("What did I miss?"));
     QAction *help = addItem(mnu_settings, "mnu_help", QStringLiteral("How do I?"));
     addSeparator(mnu_settings, "hyp100");
     QAction *exit = addItem(mnu_settings, "mnu_exit", QStringLiteral("E&XIT"));
@@ -68,6 +70,7 @@ void frm_main::createOptionMenu()
     connectOption(mnu_dayflash, &frm_main::toggleDayFlash);
     connectOption(mnu_delay, &frm_main::toggleDelay);
     connect(mnu_load, &QAction::triggered, this, &frm_main::toggleLoadWithDesktop);
+    connectOption(mnu_notify, &frm_main::toggleNotify);
     connect(about, &QAction::triggered, this, &frm_main::showAbout);
     connect(select, &QAction::triggered, this, &frm_main::showScheme);
     connect(moveHome, &QAction::triggered, this, [this] {
@@ -75,6 +78,7 @@ void frm_main::createOptionMenu()
         moveme();
     });
     // mnu_fx and mnu_hide belong to the character's options and are connected with it.
+    connect(history, &QAction::triggered, this, &frm_main::showHistory);
     connect(help, &QAction::triggered, this, &frm_main::showHelp);
     connect(exit, &QAction::triggered, this, &frm_main::unload);
 }

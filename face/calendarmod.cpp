@@ -2,6 +2,8 @@
 
 #include "app/frm_main.h"
 #include "app/msgbox.h"
+#include "calendars/calendarsui.h"
+#include "calendars/followed.h"
 #include "manager/frm_set.h"
 #include "settings/clock.h"
 #include "settings/paths.h"
@@ -25,6 +27,13 @@ void openManagerOn(const QDate &date)
     frm_set *manager = frm_set::instance();
     if (manager)
         manager->showDate(date);
+}
+
+// The events of followed calendars on that day; they live in memory only.
+QList<Calendars::FollowedEvent> followedOn(const QDate &date)
+{
+    CalendarsUi *calendars = CalendarsUi::instance();
+    return calendars ? calendars->followed()->onDay(date) : QList<Calendars::FollowedEvent>();
 }
 
 bool sameDay(const Alarms::AlarmRecord &r, const QString &day, const QString &month, const QString &year)
@@ -53,12 +62,14 @@ void showday(int day, bool marked)
 
     // Without a data file there are no appointments, and nothing is wrong with the file.
     const QString file = Paths::dataFile();
-    if (!QFileInfo::exists(file))
+    const bool haveFile = QFileInfo::exists(file);
+    const QList<Calendars::FollowedEvent> followed = followedOn(clicked);
+    if (!haveFile && followed.isEmpty())
         return;
 
-    const Alarms::ScanResult counted = Alarms::scan(file, 1);
+    const Alarms::ScanResult counted = haveFile ? Alarms::scan(file, 1) : Alarms::ScanResult{true, {}};
     if (counted.opened) {
-        qsizetype count = 0;
+        qsizetype count = followed.size();
         for (const Alarms::AlarmRecord &r : counted.records)
             count += sameDay(r, dd, mm, yyyy);
         if (count == 0)
@@ -84,7 +95,7 @@ void showday(int day, bool marked)
         }
     }
 
-    const Alarms::ScanResult listed = Alarms::scan(file, 10);
+    const Alarms::ScanResult listed = haveFile ? Alarms::scan(file, 10) : Alarms::ScanResult{true, {}};
     if (!listed.opened) {
         MsgBox::info(QStringLiteral(
             "I am having trouble openening your data file, I have tried 10 times. You need to re start Vocadia"));
@@ -95,6 +106,9 @@ void showday(int day, bool marked)
         if (sameDay(r, dd, mm, yyyy))
             lines << QStringLiteral("Message ") + QString::number(lines.size() + 1) + QStringLiteral(" reads:  ") + r.message;
     }
+    for (const Calendars::FollowedEvent &e : followed)
+        lines << QStringLiteral("Message %1 reads:  %2 (at %3, from the calendar %4, read-only)")
+                     .arg(lines.size() + 1).arg(e.text, e.at.toString(QStringLiteral("HH:mm")), e.calendar);
     // One entry a line; the box shows "\n" as a line break, a CR would show as a stray mark.
     if (!lines.isEmpty())
         MsgBox::info(lines.join(u'\n'));

@@ -11,6 +11,7 @@
 #include "store/alarmrecord.h"
 #include "store/inifuncs.h"
 #include "store/profile.h"
+#include "store/saverules.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -90,18 +91,11 @@ void frm_set::save()
     const QString key = hour + u'/' + minute + u'/' + twoDigits(date.day()) + u'/' + twoDigits(date.month()) + u'/'
         + QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
 
-    const QDateTime now = Clock::now();
-    const QString nowKey = Alarms::Due{now.time().hour(), now.time().minute(), now.date()}.key();
-    if (key == nowKey) {
-        MsgBox::info(QStringLiteral("Sorry, you can`t set the alarm for this exact time and date"), this);
-        return;
-    }
-
     // A line break is stored as a blank, so a message of breaks and blanks says nothing.
-    QString message = txt_message->toPlainText();
-    message.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar::ParagraphSeparator, u' ');
-    if (message.trimmed().isEmpty()) {
-        MsgBox::info(QStringLiteral("Sorry, you must enter a valid message before the alarm will work, please try again!"), this);
+    const QString message = Alarms::storedMessage(txt_message->toPlainText());
+    const QString refusal = Alarms::saveRefusal(key, message, Clock::now());
+    if (!refusal.isEmpty()) {
+        MsgBox::info(refusal, this);
         return;
     }
 

@@ -1,7 +1,7 @@
 #include "scheduler/duerules.h"
 
 #include "app/version.h"
-#include "store/inifuncs.h"
+#include "store/profile.h"
 
 #include <QLocale>
 
@@ -62,34 +62,80 @@ std::optional<Announcement> announcementFor(const QString &value)
     return Announcement{text + QLatin1String(code->suffix), code->confirm};
 }
 
-QList<Write> rescheduleWrites(const QString &oldKey, const QString &value)
+qint64 wallMinute(const QDate &date, int hour, int minute)
+{
+    return date.toJulianDay() * 1440 + hour * 60 + minute;
+}
+
+qint64 wallMinute(const QDateTime &now)
+{
+    return wallMinute(now.date(), now.time().hour(), now.time().minute());
+}
+
+qint64 wallMinute(const Alarms::Due &due)
+{
+    return wallMinute(due.date, due.hour, due.minute);
+}
+
+Alarms::Due dueOfWallMinute(qint64 minute)
+{
+    const qint64 day = minute >= 0 ? minute / 1440 : (minute - 1439) / 1440;
+    const int inDay = int(minute - day * 1440);
+    return Alarms::Due{inDay / 60, inDay % 60, QDate::fromJulianDay(day)};
+}
+
+int msToNextMinute(const QDateTime &now)
+{
+    const QTime t = now.time();
+    return 60000 - (t.second() * 1000 + t.msec());
+}
+
+std::optional<Alarms::Due> nextFreeOccurrence(const Alarms::Due &due, Alarms::Repeat repeat,
+                                              qint64 notBefore,
+                                              const std::function<bool(const QString &)> &isTaken)
+{
+    // An hourly record stranded for years takes tens of thousands of steps; beyond this
+    // many the record is left where it is rather than the program hang.
+    constexpr int MostSteps = 2'000'000;
+    Alarms::Due at = due;
+    for (int step = 0; step < MostSteps; ++step) {
+        const auto next = Alarms::nextOccurrence(at, repeat);
+        if (!next || !next->date.isValid() || next->date.year() > 9999)
+            return std::nullopt;
+        at = *next;
+        if (wallMinute(at) >= notBefore && !isTaken(at.key()))
+            return at;
+    }
+    return std::nullopt;
+}
+
+QList<Write> rescheduleWrites(const QString &oldKey, const QString &value,
+                              const std::function<bool(const QString &)> &isTaken)
 {
     const auto code = value.isEmpty() ? std::nullopt : Alarms::codeFor(value.front());
     const auto due = Alarms::Due::fromKey(oldKey);
     if (!code || !due)
         return {};
-    QList<Write> writes;
-    if (const auto next = Alarms::nextOccurrence(*due, code->repeat))
-        writes.append({next->key(), value});
-    writes.append({oldKey, Alarms::Nothing});
-    return writes;
-}
-
-bool applyWrites(const QList<Write> &writes,
-                 const std::function<bool(const QString &, const QString &)> &write)
-{
-    for (const Write &w : writes) {
-        if (!write(w.key, w.value))
-            return false;
-    }
-    return true;
+    if (code->repeat == Alarms::Repeat::Once)
+        return {{oldKey, Alarms::Nothing}};
+    const auto next = nextFreeOccurrence(*due, code->repeat, wallMinute(*due) + 1, isTaken);
+    if (!next)
+        return {};
+    return {{next->key(), value}, {oldKey, Alarms::Nothing}};
 }
 
 bool applyWrites(const QString &dataFile, const QList<Write> &writes)
 {
-    return applyWrites(writes, [&](const QString &key, const QString &value) {
-        return WriteINI(dataFile, Alarms::Section, key, value);
-    });
+    QList<Profile::Entry> entries;
+    entries.reserve(writes.size());
+    for (const Write &w : writes)
+        entries.append({w.key, w.value});
+    return Profile::writeMany(dataFile, Alarms::Section, entries);
+}
+
+bool isLive(const QString &value)
+{
+    return !value.isEmpty() && value != Alarms::Nothing;
 }
 
 } // namespace Scheduler

@@ -45,6 +45,24 @@ struct Announcement {
 // value is neither announced nor rewritten.
 std::optional<Announcement> announcementFor(const QString &value);
 
+// Minutes as the wall clock shows them (local date, hour and minute), counted on one scale so
+// that keys can be ordered and gaps measured. A daylight-saving jump forward shows up as a
+// gap of skipped minutes, exactly as the keys of that hour were never reached.
+qint64 wallMinute(const QDate &date, int hour, int minute);
+qint64 wallMinute(const QDateTime &now);
+qint64 wallMinute(const Alarms::Due &due);
+Alarms::Due dueOfWallMinute(qint64 minute);
+
+// Milliseconds from now to the start of the next minute, 1 to 60000.
+int msToNextMinute(const QDateTime &now);
+
+// Where a repeating record goes: its first occurrence, stepping by its own period from due,
+// that lies at or after the wall minute notBefore and whose key holds no live record
+// (isTaken). Nothing for a one-off, or when no free key is found within reach (year 9999).
+std::optional<Alarms::Due> nextFreeOccurrence(const Alarms::Due &due, Alarms::Repeat repeat,
+                                              qint64 notBefore,
+                                              const std::function<bool(const QString &key)> &isTaken);
+
 // One profile write of the rescheduling.
 struct Write {
     QString key;
@@ -52,16 +70,18 @@ struct Write {
     bool operator==(const Write &) const = default;
 };
 
-// The writes that follow an announcement, in the order they must happen: a repeating value
-// is copied unchanged under its next key first, and only then is the old key retired, so a
-// failed first write leaves the appointment where it was. A one-off is only retired.
-QList<Write> rescheduleWrites(const QString &oldKey, const QString &value);
+// The writes that follow an announcement: a repeating value is copied unchanged under its
+// next free key and the old key is retired; a one-off is only retired. Another appointment
+// is never overwritten: an occupied next key is passed over by the record's own period.
+// Empty when the value is not announced, or when a repeating one finds no free key.
+QList<Write> rescheduleWrites(const QString &oldKey, const QString &value,
+                              const std::function<bool(const QString &key)> &isTaken);
 
-// Carries out writes in order and stops at the first that fails. Returns true when all
-// of them were made.
-bool applyWrites(const QList<Write> &writes,
-                 const std::function<bool(const QString &key, const QString &value)> &write);
-// The same on data.ini's section [alarms].
+// Makes the writes in one replacement of data.ini's section [alarms]: after a crash either
+// all of them are there or none is. False, with the file unchanged, when it failed.
 bool applyWrites(const QString &dataFile, const QList<Write> &writes);
+
+// Whether a value read by key holds an appointment (anything but "nothing" or empty).
+bool isLive(const QString &value);
 
 } // namespace Scheduler

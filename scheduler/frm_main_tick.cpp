@@ -8,6 +8,7 @@
 #include "face/dayflash.h"
 
 #include "app/msgbox.h"
+#include "scheduler/catchup.h"
 #include "scheduler/duerules.h"
 #include "scheduler/frm_early.h"
 #include "scheduler/frm_message.h"
@@ -24,7 +25,30 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
+
+namespace {
+
+// The minute last announced, as a key of data.ini, kept across restarts: a start within the
+// same minute (the restart after an OK) must not announce it again, even when its move
+// could not be written. The environment carries it as well, to the restarter and the next
+// start, because a full disk refuses the settings store too.
+const QString HandledSetting = QStringLiteral("lastannounced");
+const char HandledVariable[] = "VOCADIA_HANDLED_MINUTE";
+
+// Two ticks fall in the last four seconds of every minute.
+const int ReadAheadMs = 4000;
+
+QString messageOf(const QString &value)
+{
+    QString message = value.mid(1);
+    if (message.endsWith(Alarms::EarlyMark))
+        message.chop(1);
+    return message;
+}
+
+} // namespace
 
 void frm_main::underline()
 {
@@ -38,17 +62,61 @@ void frm_main::underline()
         MsgBox::info(Scheduler::TroubleOpening);
         return;
     }
-    const Scheduler::StartupFindings found = Scheduler::examine(scan.records, Clock::now());
+    const QDateTime now = Clock::now();
+    const Scheduler::StartupFindings found = Scheduler::examine(scan.records, now);
     for (const QString &message : found.oldMessages) {
         if (oldcount < std::numeric_limits<qint16>::max())
             ++oldcount;
         oldmessages += Scheduler::oldMessageLine(oldcount, message);
     }
-    for (const QString &entry : found.earlyWarnings)
+
+    // Repeating appointments left under past keys move on, in one write, so they keep
+    // repeating; the marks and warnings then follow where they went.
+    const qint64 firstUnhandled = firstUnhandledAtStart(now);
+    const Scheduler::CatchUp moves = Scheduler::catchUp(scan.records, firstUnhandled, firstUnhandled);
+    Scheduler::StartupFindings placed = found;
+    if (!moves.writes.isEmpty()) {
+        if (Scheduler::applyWrites(Paths::dataFile(), moves.writes))
+            placed = Scheduler::examine(moves.records, now);
+        else
+            m_catchUpPending = true;
+    }
+    if (moves.more)
+        m_catchUpPending = true;
+    for (const QString &entry : placed.earlyWarnings)
         frm_early::open()->message(entry);
-    for (int day : found.markedDays)
+    for (int day : placed.markedDays)
         setMark(day, true);
     Pause(1);
+}
+
+void frm_main::startTick()
+{
+    blink->start(2000);
+    if (!minuteTick) {
+        minuteTick = new QTimer(this);
+        minuteTick->setObjectName(QStringLiteral("minuteTick"));
+        minuteTick->setSingleShot(true);
+        minuteTick->setTimerType(Qt::PreciseTimer);
+        connect(minuteTick, &QTimer::timeout, this, [this] {
+            if (blink->isActive())
+                blink_Timer();
+        });
+    }
+    armMinuteTick(Clock::now());
+    // The first tick as soon as the start-up has returned, not one interval later.
+    QTimer::singleShot(0, this, [this] {
+        if (blink->isActive())
+            blink_Timer();
+    });
+}
+
+// Every tick sets it afresh from the clock, so a clock that jumped is followed within one
+// interval, and a timer that fired a moment early fires again at the boundary.
+void frm_main::armMinuteTick(const QDateTime &now)
+{
+    if (minuteTick && blink->isActive())
+        minuteTick->start(Scheduler::msToNextMinute(now));
 }
 
 void frm_main::blink_Timer()
@@ -57,6 +125,7 @@ void frm_main::blink_Timer()
         return;
     const QDateTime now = Clock::now();
     const QDate today = now.date();
+    armMinuteTick(now);
 
     if (Settings::isTrue(QStringLiteral("2run"), QStringLiteral("True"))) {
         // Written before the window opens, so a tick during its loading does not welcome twice.
@@ -64,7 +133,8 @@ void frm_main::blink_Timer()
         announce(false, Scheduler::welcomeText());
     }
 
-    // A restart now would take away an announcement nobody has read yet; its OK restarts.
+    // A restart now would take away an announcement nobody has acknowledged yet, or cut it
+    // off while it is being read out; its OK restarts.
     const bool mayRestart = !frm_message::holdsUnreadMessage();
     const QString todayText = today.toString(QStringLiteral("dd/MM/yyyy"));
     if (mayRestart && Scheduler::isNewDay(today, Settings::get(QStringLiteral("lastreboot"), todayText))) {
@@ -97,6 +167,32 @@ void frm_main::blink_Timer()
         return;
     }
 
+    // Which minutes this tick handles. Each is remembered before anything is looked up, so a
+    // nested tick never handles one twice.
+    const qint64 current = Scheduler::wallMinute(now);
+    const bool newMinute = current != m_lastHandled;
+    qint64 startMinute = -1;          // the start's own minute, when the first tick came later
+    qint64 skippedFrom = current + 1; // first minute that passed without a tick
+    qint64 firstUnhandled = current;  // minutes before it are done with
+    if (newMinute) {
+        lastminute = Scheduler::minuteOf(now);
+        if (m_lastHandled < 0) {
+            const qint64 remembered = rememberedMinute(current); // by the run before this one
+            const qint64 start = std::min(Scheduler::wallMinute(startedAt.isValid() ? startedAt : now), current);
+            if (start < current && start > remembered)
+                startMinute = start;
+            skippedFrom = std::max(start, remembered) + 1;
+            firstUnhandled = std::max(current, remembered + 1);
+        } else if (current > m_lastHandled) {
+            skippedFrom = m_lastHandled + 1;
+        }
+        m_lastHandled = current;
+    }
+    // Before the catch-up, which would move it on unannounced.
+    const bool startAnnounced = startMinute >= 0 && lookUpDue(startMinute);
+    if (newMinute && (skippedFrom < current || m_catchUpPending))
+        catchUpMissed(skippedFrom, firstUnhandled);
+
     if (oldcount > 0) {
         // Taken before the first box shows: a tick while it waits finds nothing to report.
         const QString report = oldmessages;
@@ -105,21 +201,135 @@ void frm_main::blink_Timer()
         QTimer::singleShot(0, this, [this, report] { reportOldMessages(report); });
     }
 
-    const QString minute = Scheduler::minuteOf(now);
-    if (minute == lastminute)
-        return;
-    lastminute = minute;
-    const QString key = Scheduler::dueKey(now);
-    const QString value = GetINI(Paths::dataFile(), Alarms::Section, key, Alarms::Nothing);
+    // After an announcement of the start's minute the current one waits a tick, so that
+    // the one is not silenced by the other before the character has begun to say it.
+    if (m_deferredMinute >= 0 && (newMinute || !startAnnounced)) {
+        const qint64 deferred = m_deferredMinute;
+        m_deferredMinute = -1;
+        lookUpDue(deferred);
+    }
+    if (newMinute && firstUnhandled == current) {
+        if (startAnnounced)
+            m_deferredMinute = current;
+        else
+            lookUpDue(current);
+    }
+
+    // In the last seconds of a minute the next one is read ahead, so that at its boundary
+    // the announcement waits only for a look at whether data.ini changed meanwhile.
+    if (Scheduler::msToNextMinute(now) <= ReadAheadMs && m_aheadMinute != current + 1)
+        readAhead(current + 1);
+}
+
+// The rescheduling's look at the next keys is made here too, out of the due minute.
+void frm_main::readAhead(qint64 minute)
+{
+    m_aheadFile = Paths::dataFile();
+    m_aheadStamp = Scheduler::FileStamp::of(m_aheadFile);
+    const QString key = Scheduler::dueOfWallMinute(minute).key();
+    m_aheadValue = GetINI(m_aheadFile, Alarms::Section, key, Alarms::Nothing);
+    m_aheadWrites = Scheduler::announcementFor(m_aheadValue) ? rescheduleWrites(key, m_aheadValue) : QList<Scheduler::Write>{};
+    m_aheadMinute = minute;
+}
+
+QList<Scheduler::Write> frm_main::rescheduleWrites(const QString &key, const QString &value) const
+{
+    const QString file = Paths::dataFile();
+    return Scheduler::rescheduleWrites(key, value, [&file](const QString &next) {
+        return Scheduler::isLive(GetINI(file, Alarms::Section, next, Alarms::Nothing));
+    });
+}
+
+bool frm_main::lookUpDue(qint64 minute)
+{
+    const QString key = Scheduler::dueOfWallMinute(minute).key();
+    const QString file = Paths::dataFile();
+    const bool readBefore = minute == m_aheadMinute && file == m_aheadFile
+        && m_aheadStamp == Scheduler::FileStamp::of(file);
+    const QString value = readBefore ? m_aheadValue : GetINI(file, Alarms::Section, key, Alarms::Nothing);
+    const QList<Scheduler::Write> writesReadBefore = readBefore ? m_aheadWrites : QList<Scheduler::Write>{};
+    m_aheadMinute = -1;
     const auto announcement = Scheduler::announcementFor(value);
     if (!announcement)
-        return;
+        return false;
     if (announcement->confirm)
         say(Scheduler::AttentionSentence);
     announce(announcement->confirm, announcement->text);
+    emit announced(key, announcement->text, announcement->confirm);
+    rememberHandled(minute);
     // At once, whatever the user later does with the window. A failed write leaves the
-    // appointment live under its old key rather than lose it.
-    Scheduler::applyWrites(Paths::dataFile(), Scheduler::rescheduleWrites(key, value));
+    // appointment live under its old key; the next minute tries to move it on again.
+    const auto writes = readBefore ? writesReadBefore : rescheduleWrites(key, value);
+    if (writes.isEmpty() || !Scheduler::applyWrites(file, writes)) {
+        m_catchUpPending = true;
+        tellMoveFailed(messageOf(value));
+    }
+    return true;
+}
+
+// A skip is told about when its moves cannot be written; a retry of an earlier failure,
+// which was told about then, stays quiet.
+void frm_main::catchUpMissed(qint64 skippedFrom, qint64 firstUnhandled)
+{
+    const bool skipped = skippedFrom < firstUnhandled;
+    m_catchUpPending = false;
+    const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 1);
+    const Scheduler::CatchUp result = Scheduler::catchUp(scan.records, skippedFrom, firstUnhandled);
+    for (const QString &message : result.missed) {
+        if (oldcount < std::numeric_limits<qint16>::max())
+            ++oldcount;
+        oldmessages += Scheduler::oldMessageLine(oldcount, message);
+    }
+    if (!result.writes.isEmpty() && !Scheduler::applyWrites(Paths::dataFile(), result.writes)) {
+        m_catchUpPending = true;
+        if (skipped)
+            tellMoveFailed(messageOf(result.writes.front().value));
+    }
+    if (result.more)
+        m_catchUpPending = true;
+}
+
+qint64 frm_main::firstUnhandledAtStart(const QDateTime &now) const
+{
+    const qint64 current = Scheduler::wallMinute(now);
+    const qint64 start = std::min(Scheduler::wallMinute(startedAt.isValid() ? startedAt : now), current);
+    return std::max(start, rememberedMinute(current) + 1);
+}
+
+// A remembered minute later than now is passed over: the clock was put back, and those
+// minutes are to come again.
+qint64 frm_main::rememberedMinute(qint64 current) const
+{
+    qint64 latest = -1;
+    for (const QString &key : {Settings::get(HandledSetting, QString()), qEnvironmentVariable(HandledVariable)}) {
+        if (const auto due = Alarms::Due::fromKey(key)) {
+            const qint64 minute = Scheduler::wallMinute(*due);
+            if (minute <= current)
+                latest = std::max(latest, minute);
+        }
+    }
+    return latest;
+}
+
+void frm_main::rememberHandled(qint64 minute)
+{
+    const QString key = Scheduler::dueOfWallMinute(minute).key();
+    qputenv(HandledVariable, key.toLatin1());
+    Settings::save(HandledSetting, key);
+}
+
+void frm_main::tellMoveFailed(const QString &message)
+{
+    if (m_toldMoveFailure)
+        return;
+    m_toldMoveFailure = true;
+    // Outside the tick: the box waits, and the tick must not.
+    QTimer::singleShot(0, this, [this, message] {
+        if (!m_unloaded)
+            MsgBox::info(QStringLiteral("This appointment could not be moved on to its next date, because the "
+                                        "data file could not be written: ")
+                         + message);
+    });
 }
 
 void frm_main::announce(bool confirm, const QString &text)
@@ -150,4 +360,17 @@ void frm_main::reportOldMessages(const QString &report)
                     QStringLiteral("Attention!"))
         && self && !m_unloaded)
         emit appointmentManagerRequested();
+}
+
+void frm_main::markAppointmentDays()
+{
+    // The marks belong to the calendar's face, which shows before the rest of the start-up;
+    // the scan at its place in the start-up sets them again and does all the rest.
+    if (!Paths::exactFileExists(Paths::programFolder(), QStringLiteral("data.ini")))
+        return;
+    const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 1);
+    if (!scan.opened)
+        return;
+    for (int day : Scheduler::examine(scan.records, Clock::now()).markedDays)
+        setMark(day, true);
 }

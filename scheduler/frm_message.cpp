@@ -122,12 +122,13 @@ frm_message *frm_message::open()
 
 bool frm_message::holdsUnreadMessage()
 {
-    return s_window && (s_window->m_loading || !s_window->m_messageShown);
+    return s_window && (s_window->m_loading || !s_window->m_messageShown || s_window->m_confirming);
 }
 
 void frm_message::display(bool confirm, const QString &message1)
 {
     currentmessage = message1;
+    m_confirming = confirm;
     if (currentmessage.endsWith(u'}'))
         currentmessage.chop(1);
     if (confirm) {
@@ -152,6 +153,8 @@ void frm_message::showMessage(Qt::Alignment alignment)
 
 void frm_message::Command1_Click()
 {
+    if (frm_main *main = frm_main::instance())
+        emit main->announcementAcknowledged();
     if (m_messageShown) {
         if (frm_main *main = frm_main::instance())
             main->restart();

@@ -20,8 +20,9 @@ public:
     // the "delay" option on, waits 8 seconds while events and ticks go on. Null when the
     // program ended during that wait.
     static frm_message *open();
-    // True while an announcement waits for its first OK, or the window is still loading:
-    // a restart then would throw away a message nobody has read.
+    // True while the window is still loading, while an announcement waits for its first OK,
+    // and while one that asked for confirmation waits for the OK that acknowledges it: a
+    // restart then would throw away a message nobody has read, or cut it off mid-speech.
     static bool holdsUnreadMessage();
 
     // Puts an announcement in the window; without confirmation it is shown and spoken now.
@@ -42,5 +43,6 @@ private:
 
     bool m_loading = true;
     bool m_messageShown = false;
+    bool m_confirming = false;
     static QPointer<frm_message> s_window;
 };

@@ -8,11 +8,13 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-image-formats-plugins
   libqt6svg6 qt6-qpa-plugins
-  libespeak-ng-dev espeak-ng-data libxcb1-dev
-  libpocketsphinx-dev pocketsphinx-en-us
+  libespeak-ng-dev espeak-ng-data libxcb1-dev zlib1g-dev
+  libpocketsphinx-dev pocketsphinx-en-us libsndfile1-dev
   fonts-liberation fonts-comic-neue
-  xvfb xauth xdotool trayer faketime imagemagick x11-utils
+  xvfb xauth xdotool trayer faketime imagemagick x11-utils x11-xserver-utils tzdata
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file man-db weston xwayland
   at-spi2-core dbus-x11 dbus python3-pyatspi
+  libical-dev libsecret-1-dev python3-icalendar radicale
 )
 
 missing=()

@@ -10,7 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimer>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -84,39 +88,133 @@ QString escapeEntry(const QString &plain)
     return out;
 }
 
+bool isGroupLine(const QString &line)
+{
+    return line.startsWith(u'[');
+}
+
+QString keyOf(const QString &line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 || line.startsWith(u'#') ? QString() : line.left(eq).trimmed();
+}
+
+QString valueOf(const QString &line)
+{
+    return line.mid(line.indexOf(u'=') + 1).trimmed();
+}
+
 QString readAutostart(const QString &fallback)
 {
     QFile f(autostartFile());
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return fallback;
     bool inEntry = false;
+    std::optional<QString> exec;
+    bool switchedOff = false;
     while (!f.atEnd()) {
         const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (line.startsWith(u'[')) {
+        if (isGroupLine(line)) {
             inEntry = line == QLatin1String("[Desktop Entry]");
             continue;
         }
-        if (inEntry && line.startsWith(QLatin1String("Exec=")))
-            return unquoteExec(unescapeEntry(line.mid(5)));
+        if (!inEntry)
+            continue;
+        const QString key = keyOf(line);
+        if (key == QLatin1String("Exec") && !exec)
+            exec = unquoteExec(unescapeEntry(valueOf(line)));
+        // The desktop's own switches (its session settings write them) turn the entry off
+        // whatever Exec says.
+        else if (key == QLatin1String("Hidden") && valueOf(line) == QLatin1String("true"))
+            switchedOff = true;
+        else if (key == QLatin1String("X-GNOME-Autostart-enabled") && valueOf(line) == QLatin1String("false"))
+            switchedOff = true;
     }
-    return fallback;
+    if (!exec)
+        return fallback;
+    return switchedOff ? QString() : *exec;
 }
+
+} // namespace
+
+QString rewriteAutostartEntry(const QString &existing, const QString &value)
+{
+    // The keys this program owns; every other line of the entry (translations, the desktop's
+    // own keys, other groups, comments) stays as it was.
+    const QList<std::pair<QString, QString>> owned = {
+        {QStringLiteral("Type"), QStringLiteral("Application")},
+        {QStringLiteral("Exec"), escapeEntry(quoteExec(value))},
+        {QStringLiteral("Icon"), QStringLiteral("vocadia")},
+        {QStringLiteral("Hidden"), value.isEmpty() ? QStringLiteral("true") : QStringLiteral("false")},
+        {QStringLiteral("X-GNOME-Autostart-enabled"), value.isEmpty() ? QStringLiteral("false") : QStringLiteral("true")},
+    };
+    const QList<std::pair<QString, QString>> defaults = {
+        {QStringLiteral("Name"), QStringLiteral("Vocadia")},
+        {QStringLiteral("Comment"), QStringLiteral("Talking desktop calendar")},
+    };
+
+    QStringList lines = existing.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QString &line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    }
+    qsizetype group = lines.indexOf(QStringLiteral("[Desktop Entry]"));
+    if (group < 0) {
+        lines.prepend(QStringLiteral("[Desktop Entry]"));
+        group = 0;
+    }
+    qsizetype end = group + 1;
+    while (end < lines.size() && !isGroupLine(lines[end].trimmed()))
+        ++end;
+    // The group's last entry line: new keys go after it, before any blank lines.
+    qsizetype insertAt = end;
+    while (insertAt > group + 1 && lines[insertAt - 1].trimmed().isEmpty())
+        --insertAt;
+
+    QSet<QString> present;
+    for (qsizetype i = group + 1; i < end;) {
+        const QString key = keyOf(lines[i].trimmed());
+        const auto own = std::find_if(owned.begin(), owned.end(), [&](const auto &kv) { return kv.first == key; });
+        if (own != owned.end()) {
+            if (present.contains(key)) {
+                lines.removeAt(i);
+                --end;
+                --insertAt;
+                continue;
+            }
+            lines[i] = own->first + u'=' + own->second;
+        }
+        if (!key.isEmpty())
+            present.insert(key);
+        ++i;
+    }
+    QStringList added;
+    for (const auto &kv : owned + defaults) {
+        if (!present.contains(kv.first))
+            added.append(kv.first + u'=' + kv.second);
+    }
+    for (qsizetype i = 0; i < added.size(); ++i)
+        lines.insert(insertAt + i, added[i]);
+    return lines.join(u'\n') + u'\n';
+}
+
+namespace {
 
 void writeAutostart(const QString &value)
 {
     const QString file = autostartFile();
     QDir().mkpath(QFileInfo(file).absolutePath());
+    QString existing;
+    QFile old(file);
+    if (old.open(QIODevice::ReadOnly))
+        existing = QString::fromUtf8(old.readAll());
+    old.close();
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!out.open(QIODevice::WriteOnly))
         return;
-    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Vocadia\n"
-                                  "Comment=Talking desktop calendar\nIcon=vocadia\n");
-    text += QStringLiteral("Exec=") + escapeEntry(quoteExec(value)) + u'\n';
-    // The empty value keeps the entry but switches it off.
-    if (value.isEmpty())
-        text += QStringLiteral("Hidden=true\n");
-    text += QStringLiteral("X-GNOME-Autostart-enabled=%1\n").arg(value.isEmpty() ? "false" : "true");
-    out.write(text.toUtf8());
+    out.write(rewriteAutostartEntry(existing, value).toUtf8());
     out.commit();
 }
 

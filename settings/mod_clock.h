@@ -26,3 +26,6 @@ void Pause(int seconds);
 
 // The autostart entry's file, $XDG_CONFIG_HOME/autostart/vocadia.desktop.
 QString autostartFile();
+// The entry `existing` (empty for a new file) with Exec set to value, the icon named, and
+// switched on, or off for the empty value; keys the program does not own are kept.
+QString rewriteAutostartEntry(const QString &existing, const QString &value);

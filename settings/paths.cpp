@@ -43,11 +43,41 @@ static QString executableFolder()
     return dir.isEmpty() ? QDir::currentPath() : dir;
 }
 
+// In the build tree everything sits beside the executable (bin/, bin/data/); an installed
+// tree keeps the program in bin/, the companions in libexec/vocadia/ and the delivered files
+// in share/vocadia/. The companions ask the same questions from libexec/vocadia/.
+static QString installRoot()
+{
+    const QDir exe(executableFolder());
+    const QString path = exe.absolutePath();
+    if (path.endsWith(QLatin1String("/libexec/vocadia")))
+        return QDir::cleanPath(path + QStringLiteral("/../.."));
+    return QDir::cleanPath(path + QStringLiteral("/.."));
+}
+
+static QString firstExisting(const QStringList &candidates)
+{
+    for (const QString &candidate : candidates) {
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return candidates.first();
+}
+
 QString companionProgram(const QString &name)
 {
     // Tests run from their own folder; VOCADIA_BIN_DIR points them at the built programs.
     const QString override = qEnvironmentVariable("VOCADIA_BIN_DIR");
-    return (override.isEmpty() ? executableFolder() : override) + u'/' + name;
+    if (!override.isEmpty())
+        return override + u'/' + name;
+    return firstExisting({executableFolder() + u'/' + name,
+                          installRoot() + QStringLiteral("/libexec/vocadia/") + name});
+}
+
+QString calendarProgram()
+{
+    return firstExisting({executableFolder() + QStringLiteral("/vocadia"),
+                          installRoot() + QStringLiteral("/bin/vocadia")});
 }
 
 QString deliveredDataFolder()
@@ -58,7 +88,16 @@ QString deliveredDataFolder()
     const QString beside = executableFolder() + QStringLiteral("/data");
     if (QFileInfo(beside).isDir())
         return beside;
-    return QDir::cleanPath(executableFolder() + QStringLiteral("/../share/vocadia"));
+    return installRoot() + QStringLiteral("/share/vocadia");
+}
+
+QString iconFile()
+{
+    const QString installed = installRoot() + QStringLiteral("/share/icons/hicolor/scalable/apps/vocadia.svg");
+    if (QFileInfo::exists(installed))
+        return installed;
+    const QString built = deliveredDataFolder() + QStringLiteral("/vocadia.svg");
+    return QFileInfo::exists(built) ? built : QString();
 }
 
 void ensureProgramFolder()

@@ -15,11 +15,16 @@ QString inProgramFolder(const QString &name);
 QString dataFile();
 // The character folder: WindowsDir() + "/msagent/chars".
 QString characterFolder();
-// A companion program (vocadia-reboot, vocadia-skins, vocadia-agent, vocadia-speech)
-// installed beside the running executable.
+// A companion program (vocadia-reboot, vocadia-skins, vocadia-agent, vocadia-speech):
+// beside the running executable in the build tree, in libexec/vocadia/ once installed.
 QString companionProgram(const QString &name);
-// Where the files delivered with the program are installed.
+// The vocadia executable itself, found from a companion program as well.
+QString calendarProgram();
+// Where the files delivered with the program are: data/ beside the executable in the build
+// tree, share/vocadia/ once installed.
 QString deliveredDataFolder();
+// The program's scalable icon, or empty when neither tree holds it.
+QString iconFile();
 // Creates the program folder, copies the delivered files into it when missing, and removes
 // what a crash in the middle of a write of data.ini left behind.
 void ensureProgramFolder();

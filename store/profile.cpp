@@ -146,6 +146,8 @@ Verdict examine(QByteArrayView content, bool complete, QByteArrayView section, Q
 
 const void *findText(QByteArrayView content, qsizetype from, QByteArrayView key)
 {
+    if (content.size() - from < key.size())
+        return nullptr;
     return ::memmem(content.data() + from, size_t(content.size() - from), key.data(), size_t(key.size()));
 }
 
@@ -267,12 +269,17 @@ public:
         qsizetype size = m_mark.size();
         for (QByteArrayView line : m_lines)
             size += line.size() + 2;
-        QByteArray out;
-        out.reserve(size);
-        out.append(m_mark);
+        QByteArray out(size, Qt::Uninitialized);
+        char *to = out.data();
+        const auto put = [&to](QByteArrayView bytes) {
+            if (!bytes.isEmpty())
+                std::memcpy(to, bytes.data(), size_t(bytes.size()));
+            to += bytes.size();
+        };
+        put(m_mark);
         for (QByteArrayView line : m_lines) {
-            out.append(line);
-            out.append("\r\n", 2);
+            put(line);
+            put("\r\n");
         }
         return out;
     }
@@ -483,6 +490,12 @@ bool write(const QString &file, const QString &section, const QString &key, cons
 
 bool writeMany(const QString &file, const QString &section, const QList<Entry> &entries)
 {
+    return writeManyWhereFree(file, section, entries, QString(), nullptr);
+}
+
+bool writeManyWhereFree(const QString &file, const QString &section, const QList<Entry> &entries,
+                        const QString &vacant, QStringList *occupied)
+{
     // A key named twice is written once, with its last value.
     std::vector<QByteArray> keys, lines;
     for (const Entry &e : entries) {
@@ -504,6 +517,13 @@ bool writeMany(const QString &file, const QString &section, const QList<Entry> &
         std::vector<QByteArray> added;
         for (size_t k = 0; k < keys.size(); ++k) {
             const qsizetype line = at.keyLines[k];
+            if (occupied && line >= 0) {
+                const auto entry = keyValue(doc.lines()[size_t(line)]);
+                if (entry && QString::fromUtf8(entry->value) != vacant) {
+                    occupied->append(QString::fromUtf8(keys[k]));
+                    continue;
+                }
+            }
             if (line < 0) {
                 added.push_back(lines[k]);
             } else if (doc.lines()[size_t(line)] != QByteArrayView(lines[k])) {

@@ -17,6 +17,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -44,6 +45,12 @@ struct Entry {
 // Writes every entry into [section] of file in one replacement of the file: after a crash
 // either all of them are there or none is (a rescheduling's new key and its retired old key).
 bool writeMany(const QString &file, const QString &section, const QList<Entry> &entries);
+
+// As writeMany, but an entry whose key already holds a value other than `vacant` is left as
+// it is and its key added to *occupied: an import never overwrites what is there, and the
+// check and the write happen under the same lock.
+bool writeManyWhereFree(const QString &file, const QString &section, const QList<Entry> &entries,
+                        const QString &vacant, QStringList *occupied);
 
 // Under the lock, hands the file's content (empty when there is no file) to edit and
 // replaces the file with what edit returns; nothing returned leaves the file as it is.

@@ -3,18 +3,68 @@
 #include "store/profiletext.h"
 
 #include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
 
 namespace Alarms {
 
-// A record as the keyed read sees it: key and value without the blanks around them.
-static std::optional<AlarmRecord> recordOn(QByteArrayView line)
+// A record as the keyed read sees it: key and value without the blanks around them, the
+// key byte for byte, the value decoded as the keyed read decodes it.
+static std::optional<AlarmRecord> recordOn(QByteArrayView line, const ProfileText::KeyValue &entry)
 {
-    const auto entry = ProfileText::keyValue(line);
-    if (!entry)
+    if (entry.key.size() != 16)
         return std::nullopt;
-    if (entry->key.size() + 1 + entry->value.size() == line.size())
-        return AlarmRecord::fromLine(QString::fromUtf8(line));
-    return AlarmRecord::fromLine(QString::fromUtf8(entry->key) + u'=' + QString::fromUtf8(entry->value));
+    for (char c : entry.key) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return std::nullopt;
+    }
+    // One decoding of the whole line where that gives the same text (UTF-8 decoding drops a
+    // mark only at the start).
+    const bool plain = entry.key.size() + 1 + entry.value.size() == line.size()
+        && !entry.value.startsWith(QByteArrayView("\xEF\xBB\xBF"));
+    return AlarmRecord::fromLine(plain ? QString::fromUtf8(line)
+                                       : QString::fromLatin1(entry.key) + u'=' + QString::fromUtf8(entry.value));
+}
+
+// The lines the keyed read would find: those in [alarms], not before its header. Of a key in
+// repeated, only its first line counts.
+static QList<AlarmRecord> recordsIn(const QByteArray &content, const QSet<QByteArrayView> &repeated)
+{
+    QList<AlarmRecord> records;
+    QSet<QByteArrayView> seen;
+    ProfileText::LineReader lines(content);
+    ProfileText::SectionTracker section(QByteArrayView("alarms"));
+    while (const auto line = lines.next()) {
+        if (section.take(*line) || !section.inside())
+            continue;
+        const auto entry = ProfileText::keyValue(*line);
+        if (!entry)
+            continue;
+        if (repeated.contains(entry->key)) {
+            if (seen.contains(entry->key))
+                continue;
+            seen.insert(entry->key);
+        }
+        if (auto record = recordOn(*line, *entry))
+            records.append(std::move(*record));
+    }
+    return records;
+}
+
+// The keys of [alarms] that a record can have: 16 bytes.
+static void collectKeys(const QByteArray &content, std::vector<QByteArrayView> &keys)
+{
+    ProfileText::LineReader lines(content);
+    ProfileText::SectionTracker section(QByteArrayView("alarms"));
+    while (const auto line = lines.next()) {
+        if (section.take(*line) || !section.inside())
+            continue;
+        const auto entry = ProfileText::keyValue(*line);
+        if (entry && entry->key.size() == 16)
+            keys.push_back(entry->key);
+    }
 }
 
 ScanResult scan(const QString &file, int tries, const std::function<void()> &betweenTries)
@@ -34,14 +84,21 @@ ScanResult scan(const QString &file, int tries, const std::function<void()> &bet
 
     const QByteArray content = f.readAll();
     f.close();
-    // Only the lines the keyed read would find: those in [alarms], not before its header.
-    ProfileText::LineReader lines(content);
-    ProfileText::SectionTracker section(QByteArrayView("alarms"));
-    while (const auto line = lines.next()) {
-        if (section.take(*line) || !section.inside())
-            continue;
-        if (auto record = recordOn(*line))
-            result.records.append(std::move(*record));
+    result.records = recordsIn(content, {});
+    // A key written twice is rare (a file edited by hand); only then is the file read again,
+    // passing over every line of a key after its first.
+    std::vector<QByteArrayView> keys;
+    keys.reserve(size_t(result.records.size()) * 2);
+    collectKeys(content, keys);
+    std::sort(keys.begin(), keys.end());
+    const auto twice = std::adjacent_find(keys.begin(), keys.end());
+    if (twice != keys.end()) {
+        QSet<QByteArrayView> repeated;
+        for (auto it = twice; it + 1 < keys.end(); ++it) {
+            if (*it == *(it + 1))
+                repeated.insert(*it);
+        }
+        result.records = recordsIn(content, repeated);
     }
     return result;
 }

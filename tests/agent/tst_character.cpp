@@ -23,7 +23,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QtEndian>
 #include <QtTest>
+
+#include <zlib.h>
 
 namespace {
 
@@ -411,6 +414,43 @@ private slots:
         QTEST(readCharacterFile(path, read), "loads");
     }
 
+    // Frames are checked by their structure at loading and decoded only when shown: one
+    // whose checksums hold but whose picture data is not a picture loads, and is passed
+    // over when its turn comes.
+    void aFrameThatDoesNotDecodeIsPassedOver()
+    {
+        CharacterFile file;
+        QImage picture(QSize(8, 8) * 2, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::red);
+        file.name = QStringLiteral("Tiny");
+        file.size = QSize(8, 8);
+        file.appendFrame(picture);
+        file.appendFrame(picture);
+        // Frame 1: its picture data replaced by bytes that are not compressed data, with the
+        // chunk's checksum made right for them.
+        QByteArray &png = file.framePng[1];
+        const qsizetype idat = png.indexOf("IDAT");
+        QVERIFY(idat > 4);
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + idat - 4);
+        for (quint32 k = 0; k < length; ++k)
+            png[idat + 4 + k] = char(0xff);
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const uchar *>(png.constData() + idat), uInt(4 + length)));
+        qToBigEndian(crc, png.data() + idat + 4 + length);
+        QVERIFY(file.frame(1).isNull());
+        file.animations.insert(QStringLiteral("RestPose"), CharacterAnimation{{0}, {}});
+        file.animations.insert(QStringLiteral("Pleased"), CharacterAnimation{{1, 0, 1}, {}});
+        QVERIFY(writeCharacterFile(Paths::characterFolder() + QStringLiteral("/tiny.acs"), file));
+
+        Agent agent(nullptr);
+        QVERIFY(agent.Characters()->Load(QStringLiteral("Tiny"), QStringLiteral("tiny.acs")));
+        AgentCharacter *tiny = agent.Characters()->Item(QStringLiteral("Tiny"));
+        tiny->Show(true);
+        tiny->Play(QStringLiteral("Pleased"));
+        runFor(tiny, 1000);
+        QVERIFY(tiny->window()->isVisible());
+        QVERIFY(!tiny->isBusy());
+    }
+
     void withoutACharacterEveryRequestFailsSilently()
     {
         Settings::save(QStringLiteral("char"), QStringLiteral("Nobody"));
@@ -525,6 +565,7 @@ private slots:
         QFETCH(QString, command);
         frm_main window;
         window.load(true);
+        window.blink->stop(); // its first tick, right after the start, would welcome a first run
         window.hide();
         QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
         QString shown;
@@ -546,23 +587,37 @@ private slots:
 
     void changeOfCharacter_data()
     {
-        QTest::addColumn<QString>("chosen"); // empty: the dialog is cancelled
+        QTest::addColumn<QString>("before");  // "char" before the change; empty: not set
+        QTest::addColumn<QString>("chosen");  // empty: the dialog is cancelled
         QTest::addColumn<QString>("loaded");
-        QTest::newRow("Parrot.acs chosen") << "Parrot.acs" << "Parrot";
-        QTest::newRow("cancelled") << "" << "Max";
+        QTest::addColumn<QString>("charAfter");
+        QTest::addColumn<bool>("complaint");  // a message box says why the choice failed
+        QTest::newRow("Parrot.acs chosen") << "" << "Parrot.acs" << "Parrot" << "Parrot" << false;
+        QTest::newRow("cancelled") << "" << "" << "Max" << "" << false;
+        // A damaged file once left no character at all, and so no menu to choose another.
+        QTest::newRow("damaged file chosen") << "max" << "Broken.acs" << "Max" << "max" << true;
+        QTest::newRow("damaged file chosen, char unset") << "" << "Broken.acs" << "Max" << "" << true;
     }
 
     void changeOfCharacter()
     {
+        QFETCH(QString, before);
         QFETCH(QString, chosen);
         installMax(QStringLiteral("Parrot.acs"));
+        QFile::copy(Paths::characterFolder() + QStringLiteral("/max.acs"),
+                    Paths::characterFolder() + QStringLiteral("/Broken.acs"));
+        QFile::resize(Paths::characterFolder() + QStringLiteral("/Broken.acs"), 40000);
+        if (!before.isEmpty())
+            Settings::save(QStringLiteral("char"), before);
         frm_main window;
         window.load(true);
         window.show();
+        QStringList boxes;
         QTimer answerer;
-        connect(&answerer, &QTimer::timeout, this, [chosen] {
+        connect(&answerer, &QTimer::timeout, this, [chosen, &boxes] {
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                boxes << box->text();
                 box->button(QMessageBox::Ok)->click();
             } else if (auto *dia = qobject_cast<QFileDialog *>(modal)) {
                 QCOMPARE(dia->objectName(), QStringLiteral("dia"));
@@ -582,11 +637,17 @@ private slots:
 
         QFETCH(QString, loaded);
         QCOMPARE(window.charname, loaded);
-        QCOMPARE(Settings::get(QStringLiteral("char"), QStringLiteral("Max")), loaded);
+        QTEST(Settings::get(QStringLiteral("char"), QString()), "charAfter");
         QVERIFY(window.agentchar);
         QCOMPARE(window.agentchar->id(), loaded);
         QCOMPARE(window.Agent1->Characters()->ids(), QStringList{loaded});
         QCOMPARE(window.agentchar->Commands()->items().at(2).Voice, QStringLiteral("[MoveMe]Home "));
+        QFETCH(bool, complaint);
+        QCOMPARE(boxes.size(), complaint ? 2 : 1);
+        if (complaint) {
+            QVERIFY2(boxes.last().contains(chosen), qPrintable(boxes.last()));
+            QVERIFY2(boxes.last().contains(QStringLiteral("damaged")), qPrintable(boxes.last()));
+        }
         QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
         runFor(window.agentchar, 4000);
         QCOMPARE(carriedOut(spy, QStringLiteral("Speak")), QStringList{"Hello, nice to see you!"});

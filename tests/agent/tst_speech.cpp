@@ -91,6 +91,45 @@ private slots:
         }
     }
 
+    // A message of 109 KB once froze the calendar for ten seconds while its whole sound was
+    // made, and would have held two hours of sound in memory. Its speech is made on another
+    // thread, ready to play from its first words, and made only as far ahead of the voice
+    // as the voice needs.
+    void aLongMessageIsMadeBesideTheWindow()
+    {
+        if (!Speech::available())
+            QSKIP("espeak-ng has no voice data here");
+        QString message;
+        while (message.size() < 109 * 1024)
+            message += QStringLiteral("Bring the blue folder to the meeting on the second floor. ");
+
+        bool told = false;
+        QObject context;
+        const std::unique_ptr<SpeechJob> job = Speech::prepare(message, AgentOptions{}, true, &context,
+                                                               [&] { told = true; });
+        // Back before the speech is made: it cannot be, as nothing of it has been heard.
+        QVERIFY(!job->isFinished());
+        // The news that it can play comes through the event loop, which runs meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(told, 20000);
+        QVERIFY(job->isReady());
+        QVERIFY(!job->isFinished());
+
+        const QVector<SpokenWord> words = job->takeWords();
+        QVERIFY(!words.isEmpty());
+        QCOMPARE(job->text().display.mid(words.first().start, words.first().end - words.first().start),
+                 QStringLiteral("Bring"));
+        // However long it is left alone, the making stays at most half a minute ahead.
+        QTest::qWait(300);
+        const QVector<SpokenWord> more = job->takeWords();
+        const qint64 lastMs = more.isEmpty() ? words.last().ms : more.last().ms;
+        QVERIFY2(lastMs <= 31000, qPrintable(QString::number(lastMs)));
+        // Hearing lets it go on; dropping the job ends the making at once.
+        job->heardUntil(20000);
+        QVector<SpokenWord> later;
+        QTRY_VERIFY((later += job->takeWords(), !later.isEmpty()));
+        QVERIFY(later.last().ms > lastMs);
+    }
+
     void withoutAVoiceTheTimingIsEstimated()
     {
         // A voice name espeak-ng does not know falls back to English, still synthesized.

@@ -12,7 +12,7 @@ if [ "${2:-}" != "--inside" ]; then
     for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher; do
         command -v "$tool" >/dev/null || { echo "$tool missing"; exit 1; }
     done
-    exec "$here/../xserver.sh" 1024x768 dbus-run-session -- "$0" "$bin" --inside
+    exec "$here/../with_xvfb.sh" 1024x768x24 dbus-run-session -- "$0" "$bin" --inside
 fi
 
 root=$(mktemp -d)

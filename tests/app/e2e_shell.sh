@@ -14,7 +14,7 @@ if [ "${2:-}" != "--inside" ]; then
     for tool in Xvfb xdotool xwininfo trayer python3; do
         command -v "$tool" >/dev/null || { echo "$tool missing"; exit 1; }
     done
-    exec "$here/../xserver.sh" 1366x768 "$here/$(basename "$0")" "$bin" --inside
+    exec "$here/../with_xvfb.sh" 1366x768x24 "$here/$(basename "$0")" "$bin" --inside
 fi
 
 root=$(mktemp -d)

@@ -1,6 +1,8 @@
 // Start-up and shut-down of the calendar window.
 #include "app/frm_main.h"
 #include "app/frm_splash.h"
+#include "agent/agenttestkit.h"
+#include "tray/frmsystray.h"
 #include "settings/clock.h"
 #include "settings/settings.h"
 #include "testhome.h"
@@ -85,6 +87,45 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QVERIFY(!window.blink->isActive());
         QVERIFY(!window.isVisible());
+    }
+
+    // The calendar once appeared only after the character, the scan's one-second pause and
+    // the icon were done. It shows with its face and marks first; the rest of the start-up
+    // follows in its order, and the window answers meanwhile.
+    void theCalendarShowsBeforeTheRestOfTheStartUp()
+    {
+        QFile data(m_home.programFolder() + QStringLiteral("/data.ini"));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        data.write("[alarms]\r\n23/10/20/12/2026=NChoir\r\n");
+        data.close();
+        installMax();
+
+        frm_main *window = frm_main::open(true);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isMarked(20));
+        QVERIFY(!window->isMarked(21));
+        QVERIFY(!window->agentchar);
+        QVERIFY(!window->m_frmSysTray);
+        QVERIFY(!window->blink->isActive());
+
+        QTRY_VERIFY(window->blink->isActive());
+        QVERIFY(window->agentchar);
+        QVERIFY(window->m_frmSysTray);
+        QVERIFY(window->isMarked(20));
+        window->unload();
+        delete window;
+    }
+
+    // The scan's pause serves window events; ending the program then ends the start-up.
+    void anEndDuringTheStartUpEndsIt()
+    {
+        frm_main *window = frm_main::open(true);
+        window->unload();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!window->blink->isActive());
+        QVERIFY(!window->agentchar);
+        delete window;
     }
 
     void splashShowsTheVersion()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# End to end: the real calendar, started a few seconds before an appointment's minute under
-# a moved clock on a virtual X server, announces it, rewrites data.ini, and the OK in the
-# message window brings back exactly one new calendar.
+# End to end: the real calendar, started two seconds before an appointment's minute under
+# a moved clock on a virtual X server, announces the appointment of the minute it was
+# started in (its first tick comes only in the next minute) and the one of the next minute,
+# rewrites data.ini, and the OK in the message window brings back exactly one new calendar.
 #   e2e_announce.sh <folder of the built programs>
 set -uo pipefail
 
@@ -9,8 +10,9 @@ bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 
 if [ "${2:-}" != "--inside" ]; then
+    command -v Xvfb >/dev/null || { echo "Xvfb missing"; exit 1; }
     command -v faketime >/dev/null || { echo "faketime missing"; exit 1; }
-    exec "$(dirname "$here")/../xserver.sh" 1280x1024 "$here" "$bin" --inside
+    exec "$(dirname "$here")/../with_xvfb.sh" 1280x1024x24 "$here" "$bin" --inside
 fi
 
 root=$(mktemp -d)
@@ -42,10 +44,11 @@ failures=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi; }
 waitfor() { local i; for ((i = 0; i < $1 * 10; i++)); do eval "$2" && return 0; sleep 0.1; done; return 1; }
 
-# Tuesday 10 March 2026 at 10:00, a daily appointment with the early-warning mark.
+# Tuesday 10 March 2026: a one-off at 09:59, the minute of the start, and at 10:00 a daily
+# appointment with the early-warning mark.
 target=$(date -d "2026-03-10 10:00:00" +%s)
 printf '[data]\r\n2run=False\r\nlastreboot=10/03/2026\r\n' >"$XDG_CONFIG_HOME/vocadia/Calendar.ini"
-printf '[alarms]\r\n10/00/10/03/2026=TWater the plants}\r\n' >"$VOCADIA_HOME/data.ini"
+printf '[alarms]\r\n09/59/10/03/2026=NCall mum\r\n10/00/10/03/2026=TWater the plants}\r\n' >"$VOCADIA_HOME/data.ini"
 
 # Skins and character are put in place as the first-run installer does, where their
 # installers exist.
@@ -53,7 +56,7 @@ for installer in vocadia-skins vocadia-agent; do
     [ -x "$bin/$installer" ] && "$bin/$installer" /Q:A >/dev/null 2>&1
 done
 
-offset=$((target - $(date +%s) - 8))
+offset=$((target - $(date +%s) - 2))
 [ "$offset" -lt 0 ] || offset="+$offset"
 faketime -f "$offset" "$bin/vocadia" /n &
 wrapper=$!
@@ -65,6 +68,8 @@ check "the message window opens at the minute" \
 check "the appointment is moved to tomorrow" \
     "waitfor 5 'grep -q \"^10/00/11/03/2026=TWater the plants}\"\$'\"'\\r'\"' \"\$VOCADIA_HOME/data.ini\"'"
 check "its old minute is retired" "grep -q '^10/00/10/03/2026=nothing' \"\$VOCADIA_HOME/data.ini\""
+check "the appointment of the start minute is retired" \
+    "grep -q '^09/59/10/03/2026=nothing' \"\$VOCADIA_HOME/data.ini\""
 
 # The log is written by the character engine; a calendar without one has none.
 if [ -e "$VOCADIA_AGENT_LOG" ]; then
@@ -73,9 +78,30 @@ if [ -e "$VOCADIA_AGENT_LOG" ]; then
     check "the announcement is spoken at the start of its minute" \
         "waitfor 10 'grep -qE \"^2026-03-10T10:00:0[0-4]\\.[0-9]{3}\" <(grep -F \"\$spoken\" \"\$VOCADIA_AGENT_LOG\")'"
     grep -F "$spoken" "$VOCADIA_AGENT_LOG" | head -n 1 | sed 's/^/note: /'
+    check "the appointment of the start minute is spoken" "grep -qF \$'\\tSpeak\\tCall mum' \"\$VOCADIA_AGENT_LOG\""
 else
     echo "note: no character log (no character engine in this build); speech not checked"
 fi
+
+# The start-up scan found the start minute's appointment as well: its report (two boxes and
+# a question) comes first. Escape answers each, No to the question.
+dialog() {
+    local w
+    for w in $(xdotool search --onlyvisible --name '^(Vocadia|Attention!)$' 2>/dev/null); do
+        xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q DIALOG && { echo "$w"; return 0; }
+    done
+    return 1
+}
+boxes=0
+for _ in 1 2 3; do
+    waitfor 5 'dialog >/dev/null' || break
+    box=$(dialog)
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key --clearmodifiers Escape
+    boxes=$((boxes + 1))
+    waitfor 5 "! xdotool search --onlyvisible --name '^(Vocadia|Attention!)\$' 2>/dev/null | grep -qx '$box'"
+done
+check "the start-up report of the start minute's appointment is answered" "[ $boxes = 3 ]"
 
 window=$(xdotool search --name "^Alarm Message$" 2>/dev/null | head -n 1)
 if [ -n "$window" ]; then

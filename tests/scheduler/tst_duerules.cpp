@@ -16,6 +16,14 @@ class tst_duerules : public QObject {
 
     void put(const QByteArray &content) { QVERIFY(writeFile(m_file, content)); }
     QByteArray contents() const { return readFile(m_file); }
+    static bool noneTaken(const QString &) { return false; }
+    // As the tick asks: a key is taken when the keyed read finds a live record under it.
+    std::function<bool(const QString &)> takenInFile() const
+    {
+        return [file = m_file](const QString &key) {
+            return Scheduler::isLive(GetINI(file, QStringLiteral("alarms"), key, QStringLiteral("nothing")));
+        };
+    }
 
 private slots:
     void init()
@@ -78,7 +86,7 @@ private slots:
             QTEST(a->confirm, "confirm");
         }
         // A value that is not announced is not rewritten either.
-        QCOMPARE(Scheduler::rescheduleWrites(QStringLiteral("09/05/09/03/2026"), value).isEmpty(), !announced);
+        QCOMPARE(Scheduler::rescheduleWrites(QStringLiteral("09/05/09/03/2026"), value, noneTaken).isEmpty(), !announced);
     }
 
     void rescheduling_data()
@@ -114,46 +122,93 @@ private slots:
         if (!newKey.isEmpty())
             expected.append({newKey, value}); // the value travels character for character
         expected.append({oldKey, QStringLiteral("nothing")});
-        QCOMPARE(Scheduler::rescheduleWrites(oldKey, value), expected);
+        QCOMPARE(Scheduler::rescheduleWrites(oldKey, value, noneTaken), expected);
 
         put("[alarms]\r\n" + oldKey.toUtf8() + '=' + value.toUtf8() + "\r\n");
-        QVERIFY(Scheduler::applyWrites(m_file, Scheduler::rescheduleWrites(oldKey, value)));
+        QVERIFY(Scheduler::applyWrites(m_file, Scheduler::rescheduleWrites(oldKey, value, takenInFile())));
         QCOMPARE(GetINI(m_file, QStringLiteral("alarms"), oldKey, QString()), QStringLiteral("nothing"));
         if (!newKey.isEmpty())
             QCOMPARE(GetINI(m_file, QStringLiteral("alarms"), newKey, QString()), value);
     }
 
-    void movedRecordOverwritesTheNextMinute()
+    // A moved record never replaces another appointment: it moves on by its own period
+    // until the key is free. Each row holds the live records in the way of the move.
+    void collisionChains_data()
     {
-        put("[alarms]\r\n08/00/01/03/2026=ZWeekly}\r\n08/00/08/03/2026=NDentist\r\n");
-        QVERIFY(Scheduler::applyWrites(m_file, Scheduler::rescheduleWrites(QStringLiteral("08/00/01/03/2026"),
-                                                                           QStringLiteral("ZWeekly}"))));
-        QCOMPARE(contents(), QByteArray("[alarms]\r\n08/00/01/03/2026=nothing\r\n08/00/08/03/2026=ZWeekly}\r\n"));
+        QTest::addColumn<QString>("oldKey");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("inTheWay");
+        QTest::addColumn<QString>("newKey");
+        QTest::newRow("hourly: 10:02 must not overwrite 11:02")
+            << "10/02/09/03/2026" << "HStretch" << QStringList{"11/02/09/03/2026"} << "12/02/09/03/2026";
+        QTest::newRow("hourly with confirmation, on past midnight")
+            << "22/02/09/03/2026" << "AStretch" << QStringList{"23/02/09/03/2026"} << "00/02/10/03/2026";
+        QTest::newRow("daily, two days taken")
+            << "08/00/09/03/2026" << "TPills}" << QStringList{"08/00/10/03/2026", "08/00/11/03/2026"}
+            << "08/00/12/03/2026";
+        QTest::newRow("daily with confirmation across the year")
+            << "23/15/30/12/1999" << "YPills" << QStringList{"23/15/31/12/1999"} << "23/15/01/01/2000";
+        QTest::newRow("weekly") << "08/00/01/03/2026" << "ZChoir" << QStringList{"08/00/08/03/2026"}
+                                << "08/00/15/03/2026";
+        QTest::newRow("weekly with confirmation") << "08/00/01/03/2026" << "VChoir"
+                                                  << QStringList{"08/00/08/03/2026", "08/00/15/03/2026"}
+                                                  << "08/00/22/03/2026";
+        // The chain steps from the occupied date: clamped to the 29th, it stays there.
+        QTest::newRow("monthly from 31 January 2000")
+            << "12/00/31/01/2000" << "XRent" << QStringList{"12/00/29/02/2000"} << "12/00/29/03/2000";
+        QTest::newRow("monthly with confirmation") << "12/00/15/06/2026" << "CRent}"
+                                                   << QStringList{"12/00/15/07/2026"} << "12/00/15/08/2026";
+        QTest::newRow("quarterly") << "12/00/30/11/2026" << "IBoiler" << QStringList{"12/00/28/02/2027"}
+                                   << "12/00/28/05/2027";
+        QTest::newRow("quarterly with confirmation") << "12/00/31/03/2026" << "QBoiler"
+                                                     << QStringList{"12/00/30/06/2026"} << "12/00/30/09/2026";
+        QTest::newRow("yearly from 29 February")
+            << "07/30/29/02/2000" << "LBirthday" << QStringList{"07/30/28/02/2001"} << "07/30/28/02/2002";
+        QTest::newRow("yearly with confirmation")
+            << "07/30/15/06/2026" << "JBirthday}" << QStringList{"07/30/15/06/2027", "07/30/15/06/2028"}
+            << "07/30/15/06/2029";
+        QTest::newRow("a retired key is free") << "10/02/09/03/2026" << "HStretch" << QStringList{}
+                                               << "11/02/09/03/2026";
+    }
+    void collisionChains()
+    {
+        QFETCH(QString, oldKey);
+        QFETCH(QString, value);
+        QFETCH(QStringList, inTheWay);
+        QFETCH(QString, newKey);
+        QByteArray content = "[alarms]\r\n" + oldKey.toUtf8() + '=' + value.toUtf8() + "\r\n";
+        for (int i = 0; i < inTheWay.size(); ++i)
+            content += inTheWay[i].toUtf8() + "=NOther appointment " + QByteArray::number(i) + "\r\n";
+        // Left by an earlier move: the key holds no appointment any more.
+        if (inTheWay.isEmpty())
+            content += "11/02/09/03/2026=nothing\r\n";
+        put(content);
+
+        QVERIFY(Scheduler::applyWrites(m_file, Scheduler::rescheduleWrites(oldKey, value, takenInFile())));
+        QCOMPARE(GetINI(m_file, QStringLiteral("alarms"), newKey, QString()), value);
+        QCOMPARE(GetINI(m_file, QStringLiteral("alarms"), oldKey, QString()), QStringLiteral("nothing"));
+        for (int i = 0; i < inTheWay.size(); ++i)
+            QCOMPARE(GetINI(m_file, QStringLiteral("alarms"), inTheWay[i], QString()),
+                     QStringLiteral("NOther appointment %1").arg(i));
     }
 
-    // A failed first write must not be followed by the retirement: the appointment would
-    // be gone from both keys.
-    void failedMoveKeepsTheAppointment_data()
+    void wallMinutes_data()
     {
-        QTest::addColumn<int>("failingWrite");
-        QTest::addColumn<bool>("done");
-        QTest::addColumn<QStringList>("attempted");
-        QTest::newRow("new key fails") << 0 << false << QStringList{"10/05/09/03/2026"};
-        QTest::newRow("retirement fails") << 1 << false << QStringList{"10/05/09/03/2026", "09/05/09/03/2026"};
-        QTest::newRow("both succeed") << -1 << true << QStringList{"10/05/09/03/2026", "09/05/09/03/2026"};
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<int>("msToNextMinute");
+        QTest::newRow("on the boundary") << QDateTime(QDate(2026, 3, 9), QTime(9, 5)) << 60000;
+        QTest::newRow("ten seconds before") << QDateTime(QDate(2026, 3, 9), QTime(9, 4, 50)) << 10000;
+        QTest::newRow("a millisecond before midnight")
+            << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999)) << 1;
     }
-    void failedMoveKeepsTheAppointment()
+    void wallMinutes()
     {
-        QFETCH(int, failingWrite);
-        QStringList attempted;
-        const bool done = Scheduler::applyWrites(
-            Scheduler::rescheduleWrites(QStringLiteral("09/05/09/03/2026"), QStringLiteral("Hx")),
-            [&](const QString &key, const QString &) {
-                attempted.append(key);
-                return attempted.size() - 1 != failingWrite;
-            });
-        QTEST(done, "done");
-        QTEST(attempted, "attempted");
+        QFETCH(QDateTime, now);
+        QTEST(Scheduler::msToNextMinute(now), "msToNextMinute");
+        const qint64 minute = Scheduler::wallMinute(now);
+        QCOMPARE(Scheduler::dueOfWallMinute(minute).key(), Scheduler::dueKey(now));
+        QCOMPARE(Scheduler::wallMinute(Scheduler::dueOfWallMinute(minute + 1)), minute + 1);
+        QCOMPARE(Scheduler::dueOfWallMinute(minute + 1).key(), Scheduler::dueKey(now.addSecs(60)));
     }
 
     void writeToAnUnwritableFolderKeepsTheFile()
@@ -162,7 +217,7 @@ private slots:
         // A directory where the lock file should go makes every write fail.
         QVERIFY(QDir().mkpath(m_file + QStringLiteral(".lock")));
         QVERIFY(!Scheduler::applyWrites(m_file, Scheduler::rescheduleWrites(QStringLiteral("09/05/09/03/2026"),
-                                                                            QStringLiteral("Hx"))));
+                                                                            QStringLiteral("Hx"), noneTaken)));
         QCOMPARE(contents(), QByteArray("[alarms]\r\n09/05/09/03/2026=Hx\r\n"));
         QDir(m_file + QStringLiteral(".lock")).removeRecursively();
     }

@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <time.h>
+
 #include <memory>
 
 namespace {
@@ -71,6 +73,7 @@ private slots:
     void init()
     {
         m_home.clear();
+        qunsetenv("VOCADIA_HANDLED_MINUTE"); // what an earlier test's calendar handled
         Clock::setNow(Start);
         Settings::save(QStringLiteral("2run"), QStringLiteral("False"));
         putDefaultSkin();
@@ -135,16 +138,206 @@ private slots:
         QCOMPARE(data(), before);
     }
 
-    void missedMinuteIsNotCaughtUp()
+    // Minutes that passed without a tick (suspend and resume, a stopped process, the hour a
+    // daylight-saving change leaves out): their appointments are reported as old messages,
+    // and the repeating ones move on, so they go on repeating.
+    void skippedMinutes_data()
     {
-        putData({QStringLiteral("09/05/09/03/2026=TWater the plants")});
-        const QByteArray before = data();
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("firstTick");
+        QTest::addColumn<int>("jumpSeconds");
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QStringList>("afterwards"); // key=value
+        QTest::addColumn<QString>("shown");          // announced at the tick after the jump
+        QTest::newRow("three minutes")
+            << QByteArray() << QDate(2026, 3, 9) << QTime(9, 4, 50) << 190
+            << QStringList{"09/05/09/03/2026=HStretch", "09/06/09/03/2026=NCall mum", "09/08/09/03/2026=NNow"}
+            << "This is old message #1, Stretch\r\nThis is old message #2, Call mum\r\n"
+            << QStringList{"10/05/09/03/2026=HStretch", "09/05/09/03/2026=nothing", "09/06/09/03/2026=NCall mum",
+                           "09/08/09/03/2026=nothing"}
+            << "Now";
+        // The hourly one's occurrence at 17:05 is the minute after the jump: announced there.
+        QTest::newRow("eight hours")
+            << QByteArray() << QDate(2026, 3, 9) << QTime(9, 4, 50) << 8 * 3600 + 11
+            << QStringList{"09/05/09/03/2026=HStretch", "12/00/09/03/2026=YLunch}"}
+            << "This is old message #1, Stretch\r\nThis is old message #2, Lunch\r\n"
+            << QStringList{"18/05/09/03/2026=HStretch", "17/05/09/03/2026=nothing", "09/05/09/03/2026=nothing",
+                           "12/00/10/03/2026=YLunch}", "12/00/09/03/2026=nothing"}
+            << "Stretch, this alarm will be repeated in 1 hour !";
+        // Sunday 29 March 2026 in Berlin: 01:59 is followed by 03:00, and 02:30 never comes.
+        QTest::newRow("daylight-saving gap")
+            << QByteArray("Europe/Berlin") << QDate(2026, 3, 29) << QTime(1, 59, 30) << 60
+            << QStringList{"02/30/29/03/2026=TDaily at half past two"}
+            << "This is old message #1, Daily at half past two\r\n"
+            << QStringList{"02/30/30/03/2026=TDaily at half past two", "02/30/29/03/2026=nothing"} << "";
+    }
+    void skippedMinutes()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        QFETCH(QTime, firstTick);
+        QFETCH(int, jumpSeconds);
+        QFETCH(QStringList, records);
+        QFETCH(QStringList, afterwards);
+        const QByteArray oldZone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        const auto restoreZone = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", oldZone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        if (!zone.isEmpty()) {
+            qputenv("TZ", zone);
+            tzset();
+            QCOMPARE(QDateTime(day, firstTick).addSecs(jumpSeconds).time(), QTime(3, 0, 30));
+        }
+
+        putData(records);
+        Clock::setNow(QDateTime(day, firstTick));
         auto calendar = startCalendar();
-        calendar->blink_Timer();           // 09:04
-        Clock::setNow(Start.addSecs(75)); // 09:06:05: no tick ran during 09:05
         calendar->blink_Timer();
         QVERIFY(!frm_message::instance());
-        QCOMPARE(data(), before);
+        BoxAnswerer boxes;
+        Clock::setNow(QDateTime(day, firstTick).addSecs(jumpSeconds));
+        calendar->blink_Timer();
+
+        QTRY_COMPARE(boxes.texts.size(), 3);
+        QCOMPARE(boxes.texts[0],
+                 QStringLiteral("You have old messages that have not yet been announced. Click on OK to see them all now!"));
+        QTEST(boxes.texts[1], "report");
+        for (const QString &entry : afterwards) {
+            const QString key = entry.section(u'=', 0, 0);
+            QCOMPARE(value(key), entry.section(u'=', 1));
+        }
+        QTEST(shownText(), "shown");
+    }
+
+    // Started late in a minute, the first tick comes in the next one: the start's own minute
+    // is still looked up, unless the run before already announced it (the restart after an OK).
+    void startMinuteIsLookedUp_data()
+    {
+        QTest::addColumn<QString>("announcedBefore");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("started at 09:04:58") << "" << true;
+        QTest::newRow("announced before the restart") << "09/04/09/03/2026" << false;
+        QTest::newRow("remembered minute from another day") << "09/04/08/03/2026" << true;
+    }
+    void startMinuteIsLookedUp()
+    {
+        QFETCH(QString, announcedBefore);
+        QFETCH(bool, announced);
+        if (!announcedBefore.isEmpty())
+            Settings::save(QStringLiteral("lastannounced"), announcedBefore);
+        putData({QStringLiteral("09/04/09/03/2026=NCall mum"), QStringLiteral("09/05/09/03/2026=NDentist")});
+        Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 4, 58)));
+        auto calendar = startCalendar();
+        Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5, 1)));
+        calendar->blink_Timer();
+        QCOMPARE(shownText(), announced ? QStringLiteral("Call mum") : QStringLiteral("Dentist"));
+        QCOMPARE(value(QStringLiteral("09/04/09/03/2026")), announced ? QStringLiteral("nothing") : QStringLiteral("NCall mum"));
+        // The current minute's own appointment follows at the next tick, not in the same
+        // breath that would silence the first.
+        Clock::advance(2000);
+        calendar->blink_Timer();
+        QCOMPARE(shownText(), QStringLiteral("Dentist"));
+        QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
+    }
+
+    // The first tick runs as soon as the start-up has returned, and a single shot waits for
+    // the next minute boundary, so an announcement does not wait for the 2-second phase.
+    void tickRunsAfterTheLoadAndAtTheMinute()
+    {
+        frm_main calendar;
+        calendar.load(true);
+        QVERIFY(calendar.lastminute.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(calendar.lastminute, QStringLiteral("04"));
+        QVERIFY(calendar.blink->isActive());
+        QCOMPARE(calendar.blink->interval(), 2000);
+        QVERIFY(calendar.minuteTick && calendar.minuteTick->isActive());
+        QCOMPARE(calendar.minuteTick->interval(), 10000); // 09:04:50
+        calendar.unload();
+    }
+
+    // The coming minute is read a few seconds ahead; what is saved or deleted after that
+    // read still counts at the boundary.
+    void readAheadFollowsTheFile_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("savedInTheLastSeconds"); // key=value
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("afterwards");        // key=value
+        QTest::newRow("unchanged") << "NCall mum" << "" << "Call mum" << QStringList{"09/05/09/03/2026=nothing"};
+        QTest::newRow("saved after the read") << "nothing" << "09/05/09/03/2026=NCall mum" << "Call mum"
+                                              << QStringList{"09/05/09/03/2026=nothing"};
+        QTest::newRow("deleted after the read") << "NCall mum" << "09/05/09/03/2026=nothing" << ""
+                                                << QStringList{"09/05/09/03/2026=nothing"};
+        QTest::newRow("changed after the read") << "NCall mum" << "09/05/09/03/2026=NCall dad" << "Call dad"
+                                                << QStringList{"09/05/09/03/2026=nothing"};
+        QTest::newRow("its next key taken after the read")
+            << "HStretch" << "10/05/09/03/2026=NDentist" << "Stretch, this alarm will be repeated in 1 hour !"
+            << QStringList{"09/05/09/03/2026=nothing", "10/05/09/03/2026=NDentist", "11/05/09/03/2026=HStretch"};
+    }
+    void readAheadFollowsTheFile()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, savedInTheLastSeconds);
+        QFETCH(QStringList, afterwards);
+        putData({QStringLiteral("09/05/09/03/2026=") + before});
+        auto calendar = startCalendar();
+        Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 4, 57)));
+        calendar->blink_Timer(); // reads 09:05 ahead
+        if (!savedInTheLastSeconds.isEmpty())
+            QVERIFY(WriteINI(dataFile(), QStringLiteral("alarms"), savedInTheLastSeconds.section(u'=', 0, 0),
+                             savedInTheLastSeconds.section(u'=', 1)));
+        Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5)));
+        calendar->blink_Timer();
+        QTEST(shownText(), "shown");
+        for (const QString &entry : afterwards)
+            QCOMPARE(value(entry.section(u'=', 0, 0)), entry.section(u'=', 1));
+    }
+
+    // With data.ini unwritable the announced appointment stays where it is: the user hears
+    // of it once, a restart within the minute does not announce it again, and once the file
+    // can be written it moves on.
+    void failedMoveIsToldOnceAndNotRepeated()
+    {
+        putData({QStringLiteral("09/05/09/03/2026=HStretch}")});
+        auto calendar = startCalendar();
+        calendar->blink_Timer(); // 09:04
+        const QString lock = dataFile() + QStringLiteral(".lock");
+        QVERIFY(QDir().mkpath(lock)); // every write fails while the lock cannot be taken
+        BoxAnswerer boxes;
+        Clock::setNow(Start.addSecs(11));
+        calendar->blink_Timer();
+        QCOMPARE(shownText(), QStringLiteral("Stretch, this alarm will be repeated in 1 hour !"));
+        const QString notMoved = QStringLiteral("This appointment could not be moved on to its next date, because "
+                                                "the data file could not be written: Stretch");
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QCOMPARE(boxes.texts[0], notMoved);
+        QCOMPARE(boxes.captions[0], QStringLiteral("Vocadia"));
+        QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("HStretch}"));
+
+        // The OK restarts the program within the same minute.
+        calendar.reset();
+        delete frm_message::instance();
+        Clock::setNow(Start.addSecs(40));
+        calendar = startCalendar();
+        calendar->blink_Timer();
+        QVERIFY2(!frm_message::instance(), "announced twice in one minute");
+
+        QVERIFY(QDir(lock).removeRecursively());
+        Clock::setNow(Start.addSecs(71));
+        calendar->blink_Timer();
+        QCOMPARE(value(QStringLiteral("10/05/09/03/2026")), QStringLiteral("HStretch}"));
+        QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
+        // The new start lists it among the old messages, as any missed appointment.
+        QTRY_VERIFY(boxes.texts.size() >= 4);
+        QCOMPARE(boxes.texts.count(notMoved), 1);
     }
 
     void restartCauses_data()
@@ -184,8 +377,13 @@ private slots:
 
         frm_message::instance()->Command1->click(); // reads it out
         QCOMPARE(shownText(), QStringLiteral("Take the pills, This announcement will not be repeated"));
-        Clock::advance(2000);
-        calendar->blink_Timer();
+        // While it is read out, and until the user acknowledges it, the restart still waits.
+        for (int tick = 0; tick < 3; ++tick) {
+            Clock::advance(700);
+            calendar->blink_Timer();
+            QVERIFY(!calendar->isUnloaded());
+        }
+        frm_message::instance()->Command1->click();
         QVERIFY(calendar->isUnloaded());
     }
 

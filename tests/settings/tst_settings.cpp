@@ -7,6 +7,8 @@
 #include "testhome.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
@@ -130,6 +132,71 @@ private slots:
         QFile f(autostartFile());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll().contains("Hidden=true"), value.isEmpty());
+    }
+
+    void autostartSwitchedOffByTheDesktopReadsOff_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("read");
+        const QByteArray head = "[Desktop Entry]\nType=Application\nName=Vocadia\nExec=/usr/bin/vocadia\n";
+        QTest::newRow("on") << head << "/usr/bin/vocadia";
+        QTest::newRow("Hidden=true") << head + "Hidden=true\n" << "";
+        QTest::newRow("GNOME's switch off") << head + "X-GNOME-Autostart-enabled=false\n" << "";
+        QTest::newRow("GNOME's switch on") << head + "X-GNOME-Autostart-enabled=true\nHidden=false\n" << "/usr/bin/vocadia";
+        QTest::newRow("blanks around the value") << head + "Hidden = true\n" << "";
+        QTest::newRow("Hidden in another group") << head + "[Desktop Action x]\nHidden=true\n" << "/usr/bin/vocadia";
+    }
+    void autostartSwitchedOffByTheDesktopReadsOff()
+    {
+        QFETCH(QByteArray, entry);
+        QDir().mkpath(QFileInfo(autostartFile()).absolutePath());
+        QFile f(autostartFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(entry);
+        f.close();
+        QTEST(RegRead(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, QStringLiteral("default")), "read");
+    }
+
+    // Rewriting the entry changes only what the program owns: the command, the icon and the
+    // switches. The desktop's and the user's own keys stay.
+    void autostartRewriteKeepsKeysItDoesNotOwn()
+    {
+        const QByteArray handWritten = "[Desktop Entry]\n# written by hand\nType=Application\nActions=extra;\nName=Mein Kalender\n"
+                                       "Name[de]=Kalender\nExec=/old/vocadia\nIcon=/nowhere/icon.png\n"
+                                       "X-KDE-autostart-after=panel\nX-GNOME-Autostart-enabled=false\n"
+                                       "X-GNOME-Autostart-Delay=10\nExec=/duplicate\n\n[Desktop Action extra]\nName=Extra\nExec=true\n";
+        QDir().mkpath(QFileInfo(autostartFile()).absolutePath());
+        QFile f(autostartFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(handWritten);
+        f.close();
+
+        RegWrite(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, QStringLiteral("/usr/bin/vocadia"));
+        QCOMPARE(RegRead(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName), QStringLiteral("/usr/bin/vocadia"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+        f.close();
+        for (const char *kept : {"# written by hand", "Name=Mein Kalender", "Name[de]=Kalender", "X-KDE-autostart-after=panel",
+                                 "X-GNOME-Autostart-Delay=10", "[Desktop Action extra]", "Exec=true"})
+            QVERIFY2(lines.contains(QLatin1String(kept)), kept);
+        for (const char *owned : {"Exec=/usr/bin/vocadia", "Icon=vocadia", "X-GNOME-Autostart-enabled=true", "Hidden=false"})
+            QCOMPARE(lines.count(QLatin1String(owned)), 1);
+        QVERIFY(!lines.contains(QStringLiteral("Exec=/old/vocadia")) && !lines.contains(QStringLiteral("Exec=/duplicate")));
+        // The owned keys stay inside their group, before the next one.
+        QVERIFY(lines.indexOf(QStringLiteral("Hidden=false")) < lines.indexOf(QStringLiteral("[Desktop Action extra]")));
+
+        const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (!validator.isEmpty()) {
+            QProcess check;
+            check.start(validator, {autostartFile()});
+            QVERIFY(check.waitForFinished());
+            QVERIFY2(check.exitCode() == 0, check.readAllStandardOutput().constData());
+        }
+
+        RegWrite(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, QString());
+        QCOMPARE(RegRead(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, QStringLiteral("x")), QString());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("Name[de]=Kalender"));
     }
 
     void autostartAbsentReadsDefault()

@@ -300,6 +300,10 @@ private slots:
             << QStringList{QStringLiteral("09/05/24/12/1999"), QStringLiteral("12/00/24/12/1999")};
         QTest::newRow("blanks around key and value")
             << QByteArray("[alarms]\r\n 09/05/24/12/1999 = NPay the rent} \r\n10/00/24/12/1999=TWalk\r\n") << both;
+        // The first line of a key is the one that counts, a retired one too.
+        QTest::newRow("key written twice")
+            << QByteArray("[alarms]\r\n09/05/24/12/1999=nothing\r\n09/05/24/12/1999=NPay the rent}\r\n10/00/24/12/1999=TWalk\r\n10/00/24/12/1999=TRun\r\n")
+            << QStringList{QStringLiteral("10/00/24/12/1999")};
     }
 
     void keyedReadAndScanAgree()

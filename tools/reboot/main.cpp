@@ -1,6 +1,9 @@
 // vocadia-reboot <process id>: waits until the calendar with that process id has ended,
-// then starts `vocadia /n` from this program's own folder and leaves it running on its own.
+// then starts `vocadia /n` (beside it in the build tree, in ../../bin once installed) and
+// leaves it running on its own.
 // Switches such as "/Q:A" are accepted and change nothing: there is no window to hide.
+#include "settings/paths.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -58,6 +61,5 @@ int main(int argc, char *argv[])
         if (ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max() && pid != QCoreApplication::applicationPid())
             waitForEnd(pid_t(pid));
     }
-    const QString calendar = QCoreApplication::applicationDirPath() + QStringLiteral("/vocadia");
-    return QProcess::startDetached(calendar, {QStringLiteral("/n")}) ? 0 : 1;
+    return QProcess::startDetached(Paths::calendarProgram(), {QStringLiteral("/n")}) ? 0 : 1;
 }

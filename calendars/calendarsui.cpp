@@ -1,0 +1,132 @@
+#include "calendars/calendarsui.h"
+
+#include "app/frm_main.h"
+#include "app/msgbox.h"
+#include "calendars/datawatcher.h"
+#include "calendars/export.h"
+#include "calendars/followed.h"
+#include "calendars/frm_follow.h"
+#include "calendars/import.h"
+#include "scheduler/startupreport.h"
+#include "settings/clock.h"
+#include "settings/paths.h"
+#include "store/scan.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+QPointer<CalendarsUi> theInstance;
+}
+
+CalendarsUi *CalendarsUi::attach(frm_main *main)
+{
+    if (!theInstance)
+        theInstance = new CalendarsUi(main);
+    return theInstance;
+}
+
+CalendarsUi *CalendarsUi::instance()
+{
+    return theInstance;
+}
+
+CalendarsUi::CalendarsUi(frm_main *main)
+    : QObject(main), m_main(main)
+{
+    setObjectName(QStringLiteral("calendars"));
+    QMenu *menu = main->mnu_settings;
+    // Beside the Appointment Manager, before the calendar options.
+    QAction *before = menu->actions().value(2);
+    const auto item = [&](const char *name, const QString &caption) {
+        auto *action = new QAction(caption, menu);
+        action->setObjectName(QLatin1String(name));
+        menu->insertAction(before, action);
+        return action;
+    };
+    QAction *importItem = item("mnu_import", QStringLiteral("Import a calendar…"));
+    QAction *exportItem = item("mnu_export", QStringLiteral("Export my appointments…"));
+    QAction *followItem = item("mnu_follow", QStringLiteral("Calendars I follow…"));
+    menu->insertSeparator(before)->setObjectName(QStringLiteral("hypcal"));
+
+    m_watcher = new DataWatcher(Paths::dataFile(), this);
+    m_followed = new Calendars::FollowedCalendars(this);
+
+    connect(importItem, &QAction::triggered, this, &CalendarsUi::importCalendar);
+    connect(exportItem, &QAction::triggered, this, &CalendarsUi::exportAppointments);
+    connect(followItem, &QAction::triggered, this, &CalendarsUi::showFollowing);
+    connect(m_watcher, &DataWatcher::changed, this, &CalendarsUi::refreshMarks);
+    connect(m_followed, &Calendars::FollowedCalendars::updated, this, &CalendarsUi::refreshMarks);
+    connect(m_followed, &Calendars::FollowedCalendars::unreachable, m_main, &frm_main::say);
+    // Followed events are looked at once a minute by the calendar's own tick, after it has
+    // looked at data.ini.
+    connect(main->blink, &QTimer::timeout, this, &CalendarsUi::minuteCheck);
+    m_followed->start();
+}
+
+void CalendarsUi::refreshMarks()
+{
+    if (m_main->isUnloaded())
+        return;
+    const QDateTime now = Clock::now();
+    QSet<int> days;
+    if (QFileInfo::exists(Paths::dataFile())) {
+        const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 3);
+        if (!scan.opened)
+            return; // a file being replaced this instant: the next change comes with it
+        for (int day : Scheduler::examine(scan.records, now).markedDays)
+            days.insert(day);
+    }
+    const QDate first(now.date().year(), now.date().month(), 1);
+    for (QDate d = first; d.month() == first.month(); d = d.addDays(1)) {
+        if (!m_followed->onDay(d).isEmpty())
+            days.insert(d.day());
+    }
+    for (int day = 1; day <= 31; ++day)
+        m_main->setMark(day, days.contains(day));
+}
+
+void CalendarsUi::minuteCheck()
+{
+    if (m_main->isUnloaded())
+        return;
+    const QDateTime now = Clock::now();
+    const QString minute = now.toString(QStringLiteral("yyyyMMddHHmm"));
+    if (minute == m_lastMinute)
+        return;
+    m_lastMinute = minute;
+    // Like a record that neither repeats nor asks first: announced once, at its minute.
+    for (const Calendars::FollowedEvent &e : m_followed->dueAt(now))
+        m_main->announce(false, e.text);
+}
+
+void CalendarsUi::importCalendar()
+{
+    const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Import a calendar"), QDir::homePath(),
+                                                      QStringLiteral("iCalendar files (*.ics *.ical *.ifb);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    const Calendars::ImportReport report = Calendars::importFile(path, Paths::dataFile(), Clock::now());
+    refreshMarks();
+    MsgBox::info(report.summary());
+}
+
+void CalendarsUi::exportAppointments()
+{
+    QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Export my appointments"),
+                                                QDir::homePath() + QStringLiteral("/vocadia.ics"),
+                                                QStringLiteral("iCalendar files (*.ics)"));
+    if (path.isEmpty())
+        return;
+    const Calendars::ExportResult result = Calendars::exportFile(path, Paths::dataFile(), Clock::now());
+    MsgBox::info(result.ok ? QStringLiteral("Exported %1 appointment(s) to %2.").arg(result.count).arg(path) : result.failure);
+}
+
+void CalendarsUi::showFollowing()
+{
+    frm_follow::open(m_followed);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Reading an iCalendar file into data.ini. Events a record holds become one record each;
+// what a record cannot hold (limited or irregular repeats, left-out dates, all-day events,
+// to-dos with a due time) is expanded into one-off records for the next 365 days. A minute
+// that already holds an appointment is reported and kept as it is. A damaged file imports
+// nothing and names its damaged line.
+
+#include "calendars/ical.h"
+#include "store/alarmrecord.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace Calendars {
+
+// Files larger than this are refused unread: no calendar a person keeps comes near it.
+inline constexpr qint64 MaxImportBytes = 16 * 1024 * 1024;
+// An expanded event yields at most this many one-off records (an every-minute rule would
+// otherwise fill the file).
+inline constexpr int MaxOccurrences = 1000;
+
+struct Skipped {
+    QString what;    // the event's title and time
+    QString reason;
+};
+
+struct PlannedRecord {
+    Alarms::AlarmRecord record;
+    bool expanded = false;   // made from an event that a single record cannot hold
+    QString what;
+};
+
+struct ImportPlan {
+    int damagedLine = 0;     // 1-based; 0 when the file is whole
+    QString damage;          // what is wrong there
+    QList<PlannedRecord> records;
+    int expandedEvents = 0;
+    QList<Skipped> skipped;
+};
+
+// Every occurrence of event (which starts at start) from `from` up to `to`, as local
+// minutes (an all-day one at 09:00), less its EXDATEs and the minutes in leftOut; at most
+// limit of them, *more set when there were further ones.
+QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, const QDateTime &from,
+                             const QDateTime &to, int limit, bool *more, const QSet<QDateTime> &leftOut = {});
+
+// The line where text is damaged and why, or 0 and empty when every line reads.
+std::pair<int, QString> findDamage(const QByteArray &text);
+
+// Reads text as of now; nothing is written.
+ImportPlan planImport(const QByteArray &text, const QDateTime &now);
+
+struct ImportReport {
+    bool failed = false;     // nothing was imported (damaged, unreadable, or not written)
+    QString failure;
+    int imported = 0;        // records made one for one
+    int expanded = 0;        // one-off records made by expansion
+    int expandedEvents = 0;
+    QList<Skipped> skipped;
+    // The summary for the user: imported, expanded, and each skipped event with its reason.
+    QString summary() const;
+};
+
+// Plans the import and writes it to dataFile in one locked replacement of the file.
+ImportReport importCalendar(const QByteArray &text, const QString &dataFile, const QDateTime &now);
+ImportReport importFile(const QString &path, const QString &dataFile, const QDateTime &now);
+
+} // namespace Calendars

@@ -1,0 +1,386 @@
+#include "cli/cli.h"
+
+#include "calendars/export.h"
+#include "calendars/following.h"
+#include "calendars/import.h"
+#include "settings/clock.h"
+#include "settings/paths.h"
+#include "store/alarmrecord.h"
+#include "store/inifuncs.h"
+#include "store/saverules.h"
+#include "store/scan.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace Cli {
+
+namespace {
+
+const char *const Verbs[] = {"add", "list", "remove", "import", "export", "follow", "unfollow", "following", "--help"};
+
+const QString UsageText = QStringLiteral(
+    "Usage:\n"
+    "  vocadia add \"YYYY-MM-DD HH:MM\" MESSAGE [--repeat none|hourly|daily|weekly|monthly|quarterly|yearly]\n"
+    "              [--confirm] [--early] [--replace]\n"
+    "  vocadia list [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--json]\n"
+    "  vocadia remove \"YYYY-MM-DD HH:MM\"\n"
+    "  vocadia import FILE.ics\n"
+    "  vocadia export FILE.ics\n"
+    "  vocadia follow ADDRESS [--user NAME --password-stdin]\n"
+    "  vocadia unfollow ADDRESS\n"
+    "  vocadia following\n"
+    "  vocadia [/n]              start the calendar (/n: without splash and welcome)\n"
+    "Exit status: 0 done, 1 refused, 2 wrong command line.\n");
+
+const char *const RepeatWords[] = {"none", "hourly", "daily", "weekly", "monthly", "quarterly", "yearly"};
+
+QString repeatWord(Alarms::Repeat repeat)
+{
+    return QLatin1String(RepeatWords[int(repeat)]);
+}
+
+std::optional<Alarms::Repeat> repeatOfWord(const QString &word)
+{
+    for (int i = 0; i < 7; ++i) {
+        if (word.compare(QLatin1String(RepeatWords[i]), Qt::CaseInsensitive) == 0)
+            return Alarms::Repeat(i);
+    }
+    if (word.compare(u"once", Qt::CaseInsensitive) == 0)
+        return Alarms::Repeat::Once;
+    return std::nullopt;
+}
+
+std::optional<QDateTime> minuteOf(const QString &text)
+{
+    for (const char *format : {"yyyy-MM-dd HH:mm", "yyyy-MM-ddTHH:mm", "dd/MM/yyyy HH:mm"}) {
+        const QDateTime t = QDateTime::fromString(text.trimmed(), QLatin1String(format));
+        if (t.isValid())
+            return t;
+    }
+    return std::nullopt;
+}
+
+std::optional<QDate> dateOf(const QString &text)
+{
+    for (const char *format : {"yyyy-MM-dd", "dd/MM/yyyy"}) {
+        const QDate d = QDate::fromString(text.trimmed(), QLatin1String(format));
+        if (d.isValid())
+            return d;
+    }
+    return std::nullopt;
+}
+
+QString shown(const Alarms::Due &due)
+{
+    return QDateTime(due.date, QTime(due.hour, due.minute)).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// Options after the positional arguments; flags take no value.
+struct Options {
+    QStringList positional;
+    QHash<QString, QString> values;
+    QSet<QString> flags;
+    QString error;
+};
+
+Options parseOptions(const QStringList &args, const QSet<QString> &withValue, const QSet<QString> &flags)
+{
+    Options o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
+            if (withValue.contains(a)) {
+                if (i + 1 >= args.size()) {
+                    o.error = QStringLiteral("%1 needs a value.").arg(a);
+                    return o;
+                }
+                o.values.insert(a, args[++i]);
+            } else if (flags.contains(a)) {
+                o.flags.insert(a);
+            } else {
+                o.error = QStringLiteral("Unknown option %1.").arg(a);
+                return o;
+            }
+        } else {
+            o.positional.append(a);
+        }
+    }
+    return o;
+}
+
+int usage(QTextStream &err, const QString &problem)
+{
+    err << problem << "\n" << UsageText;
+    return Usage;
+}
+
+int add(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const Options o = parseOptions(args, {QStringLiteral("--repeat")},
+                                   {QStringLiteral("--confirm"), QStringLiteral("--early"), QStringLiteral("--replace")});
+    if (!o.error.isEmpty())
+        return usage(err, o.error);
+    if (o.positional.size() != 2)
+        return usage(err, QStringLiteral("add needs a date and time and a message."));
+    const auto when = minuteOf(o.positional[0]);
+    if (!when)
+        return usage(err, QStringLiteral("\"%1\" is not a date and time like 2027-01-31 14:30.").arg(o.positional[0]));
+    auto repeat = std::optional<Alarms::Repeat>(Alarms::Repeat::Once);
+    if (o.values.contains(QStringLiteral("--repeat"))) {
+        repeat = repeatOfWord(o.values.value(QStringLiteral("--repeat")));
+        if (!repeat)
+            return usage(err, QStringLiteral("\"%1\" is not a repeat.").arg(o.values.value(QStringLiteral("--repeat"))));
+    }
+    const Alarms::Due due{when->time().hour(), when->time().minute(), when->date()};
+    const QString message = Alarms::storedMessage(o.positional[1]);
+    const QString refusal = Alarms::saveRefusal(due.key(), message, Clock::now());
+    if (!refusal.isEmpty()) {
+        err << refusal << "\n";
+        return Refused;
+    }
+    const Alarms::Code code = Alarms::codeFor(*repeat, o.flags.contains(QStringLiteral("--confirm")));
+    const QString value = Alarms::composeValue(QLatin1Char(code.letter), message, o.flags.contains(QStringLiteral("--early")));
+    // The Appointment Manager asks before it replaces an appointment; a command cannot ask,
+    // so it replaces only when told to.
+    const auto occupant = Alarms::AlarmRecord::fromKeyValue(due.key(), GetINI(Paths::dataFile(), Alarms::Section, due.key(), Alarms::Nothing));
+    if (occupant && occupant->value() != value && !o.flags.contains(QStringLiteral("--replace"))) {
+        err << "There is already an appointment at that time: " << occupant->message
+            << ". Add --replace to replace it.\n";
+        return Refused;
+    }
+    if (!WriteINI(Paths::dataFile(), Alarms::Section, due.key(), value)) {
+        err << "Sorry, your message could not be saved, please try again!\n";
+        return Refused;
+    }
+    out << "Your message has been saved: " << shown(due) << "\n";
+    return Done;
+}
+
+int list(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const Options o = parseOptions(args, {QStringLiteral("--from"), QStringLiteral("--to")}, {QStringLiteral("--json")});
+    if (!o.error.isEmpty())
+        return usage(err, o.error);
+    if (!o.positional.isEmpty())
+        return usage(err, QStringLiteral("list takes no argument \"%1\".").arg(o.positional.first()));
+    QDate from(1, 1, 1), to(9999, 12, 31);
+    for (const auto &[option, date] : {std::pair{QStringLiteral("--from"), &from}, std::pair{QStringLiteral("--to"), &to}}) {
+        if (!o.values.contains(option))
+            continue;
+        const auto d = dateOf(o.values.value(option));
+        if (!d)
+            return usage(err, QStringLiteral("\"%1\" is not a date like 2027-01-31.").arg(o.values.value(option)));
+        *date = *d;
+    }
+
+    QList<std::pair<Alarms::Due, Alarms::AlarmRecord>> found;
+    if (QFile::exists(Paths::dataFile())) {
+        const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 10);
+        if (!scan.opened) {
+            err << "I am having trouble openening your data file, I have tried 10 times.\n";
+            return Refused;
+        }
+        for (const Alarms::AlarmRecord &r : scan.records) {
+            const auto due = r.due();
+            if (due && Alarms::codeFor(r.code) && due->date >= from && due->date <= to)
+                found.append({*due, r});
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+        return QDateTime(a.first.date, QTime(a.first.hour, a.first.minute)) < QDateTime(b.first.date, QTime(b.first.hour, b.first.minute));
+    });
+
+    if (o.flags.contains(QStringLiteral("--json"))) {
+        QJsonArray array;
+        for (const auto &[due, r] : found) {
+            const Alarms::Code code = *Alarms::codeFor(r.code);
+            array.append(QJsonObject{{QStringLiteral("date"), due.date.toString(Qt::ISODate)},
+                                     {QStringLiteral("time"), QTime(due.hour, due.minute).toString(QStringLiteral("HH:mm"))},
+                                     {QStringLiteral("repeat"), repeatWord(code.repeat)},
+                                     {QStringLiteral("confirm"), code.confirm},
+                                     {QStringLiteral("early"), r.earlyWarning},
+                                     {QStringLiteral("message"), r.message},
+                                     {QStringLiteral("key"), r.key}});
+        }
+        out << QJsonDocument(array).toJson(QJsonDocument::Indented);
+        return Done;
+    }
+    for (const auto &[due, r] : found) {
+        const Alarms::Code code = *Alarms::codeFor(r.code);
+        QStringList traits{repeatWord(code.repeat)};
+        if (code.confirm)
+            traits << QStringLiteral("confirm");
+        if (r.earlyWarning)
+            traits << QStringLiteral("early");
+        out << shown(due) << "  " << traits.join(u',').leftJustified(22) << " " << r.message << "\n";
+    }
+    return Done;
+}
+
+int remove(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const Options o = parseOptions(args, {}, {});
+    if (!o.error.isEmpty())
+        return usage(err, o.error);
+    if (o.positional.size() != 1)
+        return usage(err, QStringLiteral("remove needs the date and time of one appointment."));
+    const auto when = minuteOf(o.positional[0]);
+    if (!when)
+        return usage(err, QStringLiteral("\"%1\" is not a date and time like 2027-01-31 14:30.").arg(o.positional[0]));
+    const Alarms::Due due{when->time().hour(), when->time().minute(), when->date()};
+    if (GetINI(Paths::dataFile(), Alarms::Section, due.key(), Alarms::Nothing) == Alarms::Nothing) {
+        err << "There is no appointment at " << shown(due) << ".\n";
+        return Refused;
+    }
+    if (!WriteINI(Paths::dataFile(), Alarms::Section, due.key(), Alarms::Nothing)) {
+        err << "Sorry, the appointment could not be deleted, please try again!\n";
+        return Refused;
+    }
+    out << "Deleted!\n";
+    return Done;
+}
+
+int importCalendar(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const Options o = parseOptions(args, {}, {});
+    if (!o.error.isEmpty())
+        return usage(err, o.error);
+    if (o.positional.size() != 1)
+        return usage(err, QStringLiteral("import needs one .ics file."));
+    const Calendars::ImportReport report = Calendars::importFile(o.positional[0], Paths::dataFile(), Clock::now());
+    if (report.failed) {
+        err << report.summary() << "\n";
+        return Refused;
+    }
+    out << report.summary();
+    return Done;
+}
+
+int exportCalendar(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const Options o = parseOptions(args, {}, {});
+    if (!o.error.isEmpty())
+        return usage(err, o.error);
+    if (o.positional.size() != 1)
+        return usage(err, QStringLiteral("export needs one .ics file to write."));
+    const Calendars::ExportResult result = Calendars::exportFile(o.positional[0], Paths::dataFile(), Clock::now());
+    if (!result.ok) {
+        err << result.failure << "\n";
+        return Refused;
+    }
+    out << "Exported " << result.count << " appointment(s) to " << o.positional[0] << ".\n";
+    return Done;
+}
+
+int follow(const QStringList &args, QTextStream &out, QTextStream &err, QTextStream &in)
+{
+    const Options o = parseOptions(args, {QStringLiteral("--user")}, {QStringLiteral("--password-stdin")});
+    if (!o.error.isEmpty())
+        return usage(err, o.error);
+    if (o.positional.size() != 1)
+        return usage(err, QStringLiteral("follow needs one address."));
+    Calendars::Source source;
+    source.address = Calendars::normalAddress(o.positional[0]);
+    source.user = o.values.value(QStringLiteral("--user"));
+    QString password;
+    if (o.flags.contains(QStringLiteral("--password-stdin"))) {
+        password = in.readLine();
+        if (password.isEmpty()) {
+            err << "No password was given on the standard input.\n";
+            return Refused;
+        }
+    }
+    QString error;
+    if (!Calendars::follow(source, password, &error)) {
+        err << error << "\n";
+        return Refused;
+    }
+    out << "Following " << source.address << "\n";
+    return Done;
+}
+
+int unfollow(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const Options o = parseOptions(args, {}, {});
+    if (!o.error.isEmpty())
+        return usage(err, o.error);
+    if (o.positional.size() != 1)
+        return usage(err, QStringLiteral("unfollow needs one address."));
+    const QString address = Calendars::normalAddress(o.positional[0]);
+    if (!Calendars::unfollow(address)) {
+        err << "You do not follow " << address << ".\n";
+        return Refused;
+    }
+    out << "No longer following " << address << "\n";
+    return Done;
+}
+
+int following(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    if (!args.isEmpty())
+        return usage(err, QStringLiteral("following takes no argument."));
+    for (const Calendars::Source &s : Calendars::followedSources())
+        out << s.address << (s.user.isEmpty() ? QString() : QStringLiteral("  (user %1)").arg(s.user)) << "\n";
+    return Done;
+}
+
+} // namespace
+
+bool isCommand(int argc, char *argv[])
+{
+    if (argc < 2)
+        return false;
+    return std::any_of(std::begin(Verbs), std::end(Verbs), [&](const char *verb) { return std::strcmp(argv[1], verb) == 0; });
+}
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err, QTextStream &in)
+{
+    if (arguments.isEmpty())
+        return usage(err, QStringLiteral("No command."));
+    const QString verb = arguments.first();
+    const QStringList rest = arguments.mid(1);
+    int status = Usage;
+    if (verb == u"--help") {
+        out << UsageText;
+        status = Done;
+    } else if (verb == u"add") {
+        status = add(rest, out, err);
+    } else if (verb == u"list") {
+        status = list(rest, out, err);
+    } else if (verb == u"remove") {
+        status = remove(rest, out, err);
+    } else if (verb == u"import") {
+        status = importCalendar(rest, out, err);
+    } else if (verb == u"export") {
+        status = exportCalendar(rest, out, err);
+    } else if (verb == u"follow") {
+        status = follow(rest, out, err, in);
+    } else if (verb == u"unfollow") {
+        status = unfollow(rest, out, err);
+    } else if (verb == u"following") {
+        status = following(rest, out, err);
+    } else {
+        status = usage(err, QStringLiteral("Unknown command %1.").arg(verb));
+    }
+    out.flush();
+    err.flush();
+    return status;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vocadia"));
+    QTextStream out(stdout), err(stderr), in(stdin);
+    return run(QCoreApplication::arguments().mid(1), out, err, in);
+}
+
+} // namespace Cli

@@ -1,0 +1,122 @@
+#include "history/historylog.h"
+
+#include "settings/paths.h"
+#include "store/profile.h"
+
+#include <QFile>
+
+namespace History {
+
+namespace {
+
+const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return text;
+}
+
+QList<QByteArray> linesOf(const QByteArray &content)
+{
+    QList<QByteArray> lines;
+    for (QByteArray line : content.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+
+QByteArray joined(const QList<QByteArray> &lines)
+{
+    return lines.isEmpty() ? QByteArray() : lines.join("\r\n") + "\r\n";
+}
+
+} // namespace
+
+QString file()
+{
+    return Paths::inProgramFolder(QStringLiteral("history.log"));
+}
+
+QString formatLine(const Entry &entry)
+{
+    return entry.time.toString(TimeFormat) + u'\t' + oneLine(entry.key) + u'\t'
+        + (entry.confirmed ? QStringLiteral("yes") : QStringLiteral("no")) + u'\t' + oneLine(entry.text);
+}
+
+std::optional<Entry> parseLine(const QString &line)
+{
+    const QStringList fields = line.split(u'\t');
+    if (fields.size() != 4 || (fields[2] != QLatin1String("yes") && fields[2] != QLatin1String("no")))
+        return std::nullopt;
+    Entry entry;
+    entry.time = QDateTime::fromString(fields[0], TimeFormat);
+    if (!entry.time.isValid())
+        return std::nullopt;
+    entry.key = fields[1];
+    entry.confirmed = fields[2] == QLatin1String("yes");
+    entry.text = fields[3];
+    return entry;
+}
+
+bool append(const QString &file, const Entry &entry)
+{
+    return Profile::rewrite(file, [&entry](const QByteArray &content) -> std::optional<QByteArray> {
+        QList<QByteArray> lines = linesOf(content);
+        lines.append(formatLine(entry).toUtf8());
+        if (lines.size() > KeptEntries)
+            lines.erase(lines.begin(), lines.end() - KeptEntries);
+        return joined(lines);
+    });
+}
+
+bool confirm(const QString &file, const QString &key)
+{
+    bool marked = false;
+    const bool written = Profile::rewrite(file, [&](const QByteArray &content) -> std::optional<QByteArray> {
+        QList<QByteArray> lines = linesOf(content);
+        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+            std::optional<Entry> entry = parseLine(QString::fromUtf8(lines[i]));
+            if (entry && !entry->confirmed && entry->key == key) {
+                entry->confirmed = true;
+                lines[i] = formatLine(*entry).toUtf8();
+                marked = true;
+                return joined(lines);
+            }
+        }
+        return std::nullopt;
+    });
+    return written && marked;
+}
+
+QList<Entry> newestFirst(const QString &file, int count)
+{
+    QList<Entry> entries;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return entries;
+    const QList<QByteArray> lines = linesOf(f.readAll());
+    for (qsizetype i = lines.size() - 1; i >= 0 && entries.size() < count; --i) {
+        if (std::optional<Entry> entry = parseLine(QString::fromUtf8(lines[i])))
+            entries.append(*entry);
+    }
+    return entries;
+}
+
+QList<Entry> missedSince(const QList<Entry> &entries, const QDateTime &since)
+{
+    QList<Entry> missed;
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        if (!since.isValid() || it->time > since)
+            missed.append(*it);
+    }
+    return missed;
+}
+
+} // namespace History

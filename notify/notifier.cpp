@@ -1,0 +1,93 @@
+#include "notify/notifier.h"
+
+#include "settings/paths.h"
+
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QVariantMap>
+
+namespace {
+const QString Interface = QStringLiteral("org.freedesktop.Notifications");
+} // namespace
+
+DesktopNotifier::DesktopNotifier(QObject *parent, const QDBusConnection &bus)
+    : QObject(parent)
+    , m_bus(bus)
+{
+    if (!m_bus.isConnected())
+        return;
+    m_listening = m_bus.connect(Service, ObjectPath, Interface, QStringLiteral("ActionInvoked"), this,
+                                SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(Service, ObjectPath, Interface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onClosed(uint, uint)));
+}
+
+QString DesktopNotifier::bodyText(const QString &text)
+{
+    QString body = text;
+    body.remove(QStringLiteral("\\emp\\"));
+    body.remove(u'}');
+    return body.trimmed();
+}
+
+QString DesktopNotifier::iconName()
+{
+    const QString file = Paths::iconFile();
+    return file.isEmpty() ? QStringLiteral("vocadia") : file;
+}
+
+void DesktopNotifier::notify(const QString &text, bool confirm)
+{
+    if (!m_bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, ObjectPath, Interface, QStringLiteral("Notify"));
+    QStringList actions;
+    if (confirm && m_listening)
+        actions << ReadAction << ReadCaption;
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("vocadia"));
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(confirm ? 2 : 1));
+    call << Summary            // app_name
+         << uint(0)            // replaces_id
+         << iconName()         // app_icon
+         << Summary            // summary
+         << bodyText(text)     // body
+         << actions
+         << hints
+         << int(-1);           // the server's own timeout
+    // Never started on demand: a desktop without a notification service shows nothing.
+    call.setAutoStartService(false);
+    if (confirm)
+        m_bus.callWithCallback(call, this, SLOT(onReply(QDBusMessage)));
+    else
+        m_bus.send(call);
+}
+
+void DesktopNotifier::closeWaiting()
+{
+    for (uint id : std::as_const(m_waiting)) {
+        QDBusMessage call = QDBusMessage::createMethodCall(Service, ObjectPath, Interface, QStringLiteral("CloseNotification"));
+        call << id;
+        call.setAutoStartService(false);
+        m_bus.send(call);
+    }
+    m_waiting.clear();
+}
+
+void DesktopNotifier::onReply(const QDBusMessage &reply)
+{
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        m_waiting.insert(reply.arguments().constFirst().toUInt());
+}
+
+void DesktopNotifier::onActionInvoked(uint id, const QString &action)
+{
+    if (action != ReadAction || !m_waiting.remove(id))
+        return;
+    emit readRequested();
+}
+
+void DesktopNotifier::onClosed(uint id, uint)
+{
+    m_waiting.remove(id);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Mirrors announcements to the desktop's notification service
+// (org.freedesktop.Notifications on the session bus). Every call is asynchronous and a
+// missing bus or service is passed over: the announcement window and the speech do not
+// depend on it.
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QDBusError;
+class QDBusMessage;
+
+class DesktopNotifier : public QObject {
+    Q_OBJECT
+
+public:
+    inline static const QString Service = QStringLiteral("org.freedesktop.Notifications");
+    inline static const QString ObjectPath = QStringLiteral("/org/freedesktop/Notifications");
+    inline static const QString Summary = QStringLiteral("Vocadia");
+    // The action of an announcement that waits for the user's OK.
+    inline static const QString ReadAction = QStringLiteral("read");
+    inline static const QString ReadCaption = QStringLiteral("Read it");
+
+    explicit DesktopNotifier(QObject *parent = nullptr, const QDBusConnection &bus = QDBusConnection::sessionBus());
+
+    // Sends one announcement; confirm offers "Read it".
+    void notify(const QString &text, bool confirm);
+    // Takes back the notifications that still offer "Read it": the message has been read.
+    void closeWaiting();
+    // True while a sent notification offers "Read it" (known once the service answered).
+    bool hasWaiting() const { return !m_waiting.isEmpty(); }
+
+    // What the notification shows of an announcement: no early-warning mark, no speech tags.
+    static QString bodyText(const QString &text);
+    // The icon: our own icon file where the tree holds one, else the theme's name.
+    static QString iconName();
+
+signals:
+    // The user chose "Read it" on one of our notifications.
+    void readRequested();
+
+private slots:
+    void onActionInvoked(uint id, const QString &action);
+    void onClosed(uint id, uint reason);
+    void onReply(const QDBusMessage &reply);
+
+private:
+    QDBusConnection m_bus;
+    QSet<uint> m_waiting; // ids of sent notifications that offer "Read it"
+    bool m_listening = false;
+};

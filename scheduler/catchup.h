@@ -1,0 +1,32 @@
+#pragma once
+// Minutes that no tick looked up: the program was suspended or stopped, the clock jumped, or
+// a daylight-saving change skipped an hour. Their appointments are reported like the ones
+// the start-up scan finds, and a repeating appointment left under a past key is moved on to
+// its next occurrence, so a missed minute never ends it for good.
+
+#include "scheduler/duerules.h"
+#include "store/alarmrecord.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace Scheduler {
+
+struct CatchUp {
+    QStringList missed;                  // messages of the skipped minutes, in file order
+    QList<Write> writes;                 // every move, for one replacement of the file
+    QList<Alarms::AlarmRecord> records;  // the live records as they stand after the writes
+    bool more = false;                   // moves were left for a later call
+};
+
+// Moves made at most in one call: each costs a pass over the file in the write, and a file
+// full of stranded records must not hold up the start; the rest follow a minute later.
+inline constexpr int MostMovesAtOnce = 50;
+
+// records: the live records of data.ini in file order. The minutes from skippedFrom up to
+// (not including) current, on the wall-minute scale, went unhandled: their records are
+// missed. Every repeating record due before current goes to its first occurrence at or after
+// current whose key is free, never onto another live record nor onto another moved one.
+CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, qint64 current);
+
+} // namespace Scheduler

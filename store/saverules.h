@@ -1,0 +1,22 @@
+#pragma once
+// What a save of an appointment refuses, in one place for the Appointment Manager and the
+// command line.
+
+#include <QDateTime>
+#include <QString>
+
+namespace Alarms {
+
+inline const QString ThisExactTime = QStringLiteral("Sorry, you can`t set the alarm for this exact time and date");
+inline const QString NoValidMessage =
+    QStringLiteral("Sorry, you must enter a valid message before the alarm will work, please try again!");
+
+// The message as it is stored: every line break a blank.
+QString storedMessage(QString message);
+
+// Why a save of message under key at the time now is refused; empty when it may be saved.
+// The current minute is refused (its tick may already have looked), and so is a message
+// that is empty once its blanks are taken away.
+QString saveRefusal(const QString &key, const QString &message, const QDateTime &now);
+
+} // namespace Alarms
