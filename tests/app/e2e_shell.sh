@@ -120,8 +120,9 @@ check "\"E&XIT\" in the option menu ends it with status 0" endsWell
 start
 waitfor 10 'grep -q "MoveTo" "$VOCADIA_AGENT_LOG"'
 sleep 2 # he walks home first
-# His menu: his five commands, a line, Listen and Hide; "Exit Vocadia" is the third from below.
-menu 316 170 Up Up Up Return
+# His menu: his five commands, "Exit Vocadia" the fifth, then Listen (where voice commands
+# work) and Hide.
+menu 316 170 Down Down Down Down Down Return
 check "\"Exit Vocadia\" in the character's menu ends it with status 0" endsWell
 
 start
