@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolTip>
@@ -601,8 +602,14 @@ void AgentCharacter::openMenu(const QPoint &globalPos)
         startListening(MenuListenMs);
     else if (chosen == hide)
         Hide();
-    else
-        emit m_agent->Command(AgentUserInput{chosen->data().toString()});
+    else {
+        // Delivered from the event loop: the command may unload this character ("exit", a
+        // change of character), which must not happen inside his own window's mouse event.
+        QMetaObject::invokeMethod(m_agent, [agent = QPointer<Agent>(m_agent), name = chosen->data().toString()] {
+            if (agent)
+                emit agent->Command(AgentUserInput{name});
+        }, Qt::QueuedConnection);
+    }
 }
 
 // ---- Listening ----

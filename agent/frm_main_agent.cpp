@@ -6,6 +6,7 @@
 #include "agent/propertysheet.h"
 #include "agent/speechrules.h"
 #include "app/msgbox.h"
+#include "app/placement.h"
 #include "app/twips.h"
 #include "settings/clock.h"
 #include "settings/mod_clock.h"
@@ -129,9 +130,12 @@ bool frm_main::loadcharacter(const QString &name, QString *why)
 
     const QRectF calendar(Twips::fromPixelsX(x(), this), Twips::fromPixelsY(y(), this),
                           Twips::fromPixelsX(width(), this), Twips::fromPixelsY(height(), this));
-    if (const auto home = homePosition(calendar, QSize(agentchar->Width(), agentchar->Height()),
-                                       Twips::perPixelX(this), Twips::perPixelY(this)))
-        agentchar->MoveTo(qint16(home->x()), qint16(home->y()));
+    const QSize size(agentchar->Width(), agentchar->Height());
+    if (const auto home = homePosition(calendar, size, Twips::perPixelX(this), Twips::perPixelY(this))) {
+        // Beside a calendar at the screen's edge he would stand off the screen.
+        const QPoint onScreen = Placement::insideScreen(*home, size, Placement::screenArea(this));
+        agentchar->MoveTo(qint16(onScreen.x()), qint16(onScreen.y()));
+    }
     return true;
 }
 
@@ -142,9 +146,12 @@ void frm_main::moveme()
     agentchar->Show();
     const QRectF calendar(Twips::fromPixelsX(x(), this), Twips::fromPixelsY(y(), this),
                           Twips::fromPixelsX(width(), this), Twips::fromPixelsY(height(), this));
-    if (const auto home = homePosition(calendar, QSize(agentchar->Width(), agentchar->Height()),
-                                       Twips::perPixelX(this), Twips::perPixelY(this)))
-        agentchar->MoveTo(qint16(home->x()), qint16(home->y()));
+    const QSize size(agentchar->Width(), agentchar->Height());
+    if (const auto home = homePosition(calendar, size, Twips::perPixelX(this), Twips::perPixelY(this))) {
+        // Beside a calendar at the screen's edge he would stand off the screen.
+        const QPoint onScreen = Placement::insideScreen(*home, size, Placement::screenArea(this));
+        agentchar->MoveTo(qint16(onScreen.x()), qint16(onScreen.y()));
+    }
     if (Settings::isTrue(Hide, QStringLiteral("False")))
         agentchar->Hide();
 }

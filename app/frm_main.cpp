@@ -1,6 +1,7 @@
 #include "app/frm_main.h"
 
 #include "app/firstpaint.h"
+#include "app/singleinstance.h"
 #include "app/twips.h"
 #include "calendars/calendarsui.h"
 #include "face/calendarmod.h"
@@ -49,6 +50,8 @@ frm_main::frm_main(QWidget *parent)
     connect(blink, &QTimer::timeout, this, &frm_main::blink_Timer);
     connect(this, &frm_main::inspectDay, this, [](int day, bool marked) { showday(day, marked); });
     connect(this, &frm_main::appointmentManagerRequested, this, &frm_main::showAppointmentManager);
+    if (SingleInstance *single = SingleInstance::current())
+        connect(single, &SingleInstance::showRequested, this, &frm_main::showRunningCopy);
 }
 
 frm_main::~frm_main()

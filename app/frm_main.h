@@ -71,6 +71,8 @@ public:
     void placeWindow();     // "FormX"/"FormY"
     void hideCalendar();
     void showCalendar();
+    // A later start of the program asked for this copy: the calendar comes back, wherever it was.
+    void showRunningCopy();
     void setMark(int day, bool visible);
     bool isMarked(int day) const;
     void popupOptionMenu(const QPoint &globalPos); // centred horizontally on the mouse

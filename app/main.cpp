@@ -3,6 +3,7 @@
 #include "app/frm_splash.h"
 #include "app/frm_wait.h"
 #include "app/platform.h"
+#include "app/singleinstance.h"
 #include "cli/cli.h"
 #include "settings/paths.h"
 
@@ -30,6 +31,10 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Vocadia"));
     // The calendar lives on in the notification area when its windows are closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    // One copy per user and display: a second start brings the first one's calendar forward.
+    SingleInstance single;
+    if (!single.claim())
+        return 0;
     mapDesignFonts();
     frm_main::setUnloadEndsProcess(true);
     Paths::ensureProgramFolder();

@@ -86,6 +86,9 @@ int run(const QString &text, const QString &caption, QMessageBox::StandardButton
     // The texts hold what users typed; a "<b>" in a message is shown, not obeyed.
     box.setTextFormat(Qt::PlainText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Modal to the window it belongs to, not to the whole program: the notification-area
+    // icon, the character and the other windows go on answering while the box waits.
+    box.setWindowModality(Qt::WindowModal);
     box.setAccessibleName(caption);
     box.setAccessibleDescription(text);
     fitToScreen(box, text);

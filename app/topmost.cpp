@@ -1,7 +1,9 @@
 #include "app/topmost.h"
 
+#include "app/placement.h"
 #include "app/twips.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -41,10 +43,15 @@ void place(QWidget *window, const QSize &twips)
     // Changing the flags of a shown window hides it, so they are set first.
     if (!(window->windowFlags() & Qt::WindowStaysOnTopHint))
         window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    window->move(0, 0);
     if (twips.isValid())
         window->resize(Twips::toPixelsX(twips.width(), window), Twips::toPixelsY(twips.height(), window));
+    // The top left corner of the screen, unless the calendar or the character is there.
+    window->move(Placement::clearSpot(Placement::screenArea(window), window->size(),
+                                      Placement::calendarAndCharacter(window)));
     window->show();
+    // The character talks about what the window shows: he stays in front of it. Queued, so
+    // that the window's own raise right after this comes first.
+    QTimer::singleShot(0, window, &Placement::raiseCharacter);
 }
 
 void place(QWidget *window)

@@ -1,7 +1,8 @@
 #pragma once
 // Windows kept above all others (the installer, the Appointment Manager, the announcement
 // and the early warnings) put themselves at the top left corner of the screen with a size
-// of their own in twips while they load.
+// of their own in twips while they load; where the calendar or the character stands there,
+// they open in the first place that leaves both in view.
 
 #include <QSize>
 #include <QString>
@@ -14,7 +15,8 @@ namespace Topmost {
 // an empty size for any other name.
 QSize sizeInTwips(const QString &windowName);
 
-// Keeps window above the others, moves it to (0, 0), gives it the size in twips and shows it.
+// Keeps window above the others, gives it the size in twips, moves it to the top left
+// corner or the first place clear of the calendar and the character, and shows it.
 void place(QWidget *window, const QSize &twips);
 // The same with the size of the table, looked up by the window's objectName.
 void place(QWidget *window);

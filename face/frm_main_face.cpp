@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QSystemTrayIcon>
 
 #include <algorithm>
 #include <cmath>
@@ -214,6 +215,9 @@ void frm_main::createFace()
     picture1->setAccessibleName(QStringLiteral("Calendar"));
     picture1->setAccessibleDescription(PictureTip);
     picture1->setMouseTracking(true);
+    // Tooltips show on hover as elsewhere on the desktop, not only once the calendar has
+    // the keyboard focus (it seldom has: it is all mouse).
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     for (int i = 0; i < 8; ++i)
         gridLine[i] = addLine(picture1, QStringLiteral("Line%1").arg(i + 1), Qt::white);
@@ -339,7 +343,25 @@ void frm_main::hideCalendar()
 {
     hide();
     Settings::save(QStringLiteral("visible"), QStringLiteral("False"));
-    say(QStringLiteral("Okay, the Calendar has gone. Use the notification area icon to show it again!"));
+    // Without a notification area there is no icon to bring it back: starting Vocadia
+    // again does.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        say(QStringLiteral("Okay, the Calendar has gone. Use the notification area icon to show it again!"));
+    else
+        say(QStringLiteral("Okay, the Calendar has gone. Start Vocadia again to show it!"));
+}
+
+void frm_main::showRunningCopy()
+{
+    if (m_unloaded)
+        return;
+    if (!isVisible()) {
+        show();
+        Settings::save(QStringLiteral("visible"), QStringLiteral("True"));
+    }
+    raise();
+    activateWindow();
+    say(QStringLiteral("I am already running!"));
 }
 
 void frm_main::showCalendar()

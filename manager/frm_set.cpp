@@ -2,6 +2,7 @@
 
 #include "app/frm_main.h"
 #include "app/msgbox.h"
+#include "app/placement.h"
 #include "app/topmost.h"
 #include "app/twips.h"
 #include "app/version.h"
@@ -342,7 +343,10 @@ void frm_set::load()
         const QPoint wanted(Twips::toPixelsX(setx, this), Twips::toPixelsY(sety, this));
         // A position saved on a screen that is gone would leave the window out of reach.
         const QScreen *screen = QGuiApplication::screenAt(wanted + QPoint(20, 20));
-        if (screen)
+        // Until the user has put the window somewhere, it does not open over the calendar or
+        // the character, whose word balloon would hide the hour and the minute.
+        const bool chosen = Settings::get(QStringLiteral("setx"), QString()).size() > 0;
+        if (screen && (chosen || !Placement::covers(QRect(wanted, size), Placement::calendarAndCharacter(this))))
             move(wanted);
     }
     show();
@@ -612,7 +616,8 @@ bool frm_set::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if (watched == Picture1) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        // Only mouse events are looked at below; any other event is no QMouseEvent.
+        auto *mouse = dynamic_cast<QMouseEvent *>(event);
         auto twips = [this](const QPointF &p) {
             return QPoint(int(std::lround(Twips::fromPixelsX(int(p.x()), this))),
                           int(std::lround(Twips::fromPixelsY(int(p.y()), this))));

@@ -5,6 +5,7 @@
 // pause inside the tick would stop every later tick, and with them the announcements of
 // the minutes that pass meanwhile. Whatever can wait runs as a separate event instead.
 #include "app/frm_main.h"
+#include "face/dayflash.h"
 
 #include "app/msgbox.h"
 #include "scheduler/catchup.h"
@@ -158,8 +159,7 @@ void frm_main::blink_Timer()
     }
 
     if (Settings::isTrue(QStringLiteral("flash"), QStringLiteral("True"))) {
-        if (QLabel *cell = pic[today.day() - 1])
-            cell->setVisible(cell->isHidden());
+        DayFlash::toggle(pic[today.day() - 1]);
     }
 
     if (needrestart && mayRestart) {

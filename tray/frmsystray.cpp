@@ -47,6 +47,16 @@ frmSysTray::~frmSysTray()
     delete m_popup;
 }
 
+void frmSysTray::remove()
+{
+    m_icon_->hide();
+    m_popup->hide();
+    disconnect(this, nullptr, nullptr, nullptr);
+    // The menu may be the one whose item asked for this: it is still running that item's
+    // signal, so the object goes once control is back in the event loop.
+    deleteLater();
+}
+
 void frmSysTray::setToolTip(const QString &tip)
 {
     const QString cut = tip.left(MaxTipLength);
@@ -68,10 +78,12 @@ void frmSysTray::setIconHandle(const QIcon &icon)
 
 int frmSysTray::AddMenuItem(const QString &caption, const QString &key, bool isDefault)
 {
-    auto *action = new QAction(caption, m_popup);
+    const bool separator = caption == QLatin1String("-");
+    // A separator keeps no caption: the menu would draw the "-" beside its line.
+    auto *action = new QAction(separator ? QString() : caption, m_popup);
     action->setObjectName(QStringLiteral("mnuSysTray_%1").arg(m_items.size()));
     action->setData(key);
-    action->setSeparator(caption == QLatin1String("-"));
+    action->setSeparator(separator);
     m_popup->addAction(action);
     m_items.append(action);
     const int index = int(m_items.size()) - 1;

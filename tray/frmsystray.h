@@ -18,6 +18,10 @@ public:
     explicit frmSysTray(QObject *parent = nullptr);
     ~frmSysTray() override;
 
+    // Takes the icon out of the notification area at once and deletes the object from the
+    // event loop; safe from inside the handler of one of its own menu items.
+    void remove();
+
     QString ToolTip() const { return m_tip; }
     // At most 63 characters are kept, as the notification area shows no more.
     void setToolTip(const QString &tip);

@@ -4,10 +4,12 @@
 #include "settings/mod_clock.h"
 #include "settings/settings.h"
 #include "testhome.h"
+#include "tray/dayicon.h"
 #include "tray/frmsystray.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QtTest>
 
 class tst_menu : public QObject {
@@ -120,8 +122,8 @@ private slots:
                                       "-", "&About Vocadia", "-", "&Exit"};
         for (int i = 0; i < 9; ++i) {
             QCOMPARE(tray->item(i)->isSeparator(), captions[i] == QLatin1String("-"));
-            if (!tray->item(i)->isSeparator())
-                QCOMPARE(tray->item(i)->text(), captions[i]);
+            // A separator is only its line: no "-" drawn beside it.
+            QCOMPARE(tray->item(i)->text(), tray->item(i)->isSeparator() ? QString() : captions[i]);
         }
         QCOMPARE(tray->DefaultMenuIndex(), 8);
         QCOMPARE(tray->mnuPopup()->defaultAction(), tray->item(8));
@@ -135,9 +137,33 @@ private slots:
         QSignalSpy unloaded(&window, &frm_main::unloaded);
         tray->item(1)->trigger(); // a separator: nothing
         QCOMPARE(unloaded.count(), 0);
+        // "&Exit" removes the icon whose menu is still running the item's signal: the object
+        // goes only once control is back in the event loop.
+        QPointer<frmSysTray> removed = tray;
         tray->item(8)->trigger();
         QCOMPARE(unloaded.count(), 1);
         QVERIFY(!window.m_frmSysTray);
+        QVERIFY(removed);
+        QTRY_VERIFY(!removed);
+    }
+
+    void trayIconShowsTodayAndFollowsMidnight()
+    {
+        Clock::setNow(QDateTime(QDate(2026, 12, 5), QTime(23, 59, 59)));
+        Settings::save(QStringLiteral("2run"), QStringLiteral("False"));
+        frm_main window;
+        window.load(true);
+        const auto shows = [&](int day) {
+            return window.m_frmSysTray->IconHandle().pixmap(32).toImage() == dayIcon(day).pixmap(32).toImage();
+        };
+        QVERIFY(shows(5));
+        QVERIFY(!shows(12));
+        Clock::advance(2000);
+        // The restart of a new day is not what is looked at here.
+        Settings::save(QStringLiteral("lastreboot"), QStringLiteral("06/12/2026"));
+        window.blink->start(0);
+        QTRY_VERIFY(shows(6));
+        window.unload();
     }
 };
 

@@ -4,6 +4,7 @@
 #include "app/fonts.h"
 #include "app/frm_main.h"
 #include "app/twips.h"
+#include "face/dayflash.h"
 #include "face/monthgrid.h"
 #include "face/skinpicture.h"
 #include "face/skins.h"
@@ -14,6 +15,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QToolTip>
 #include <QtTest>
 
 class tst_face : public QObject {
@@ -351,6 +353,58 @@ private slots:
         window.setMark(0, true);
         window.setMark(32, true);
         QVERIFY(!window.isMarked(32));
+    }
+
+    // While today's number blinks dark the cell still takes every click.
+    void todayTakesClicksWhileItBlinks()
+    {
+        frm_main window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLabel *today = window.pic[4];
+        QSignalSpy inspected(&window, &frm_main::inspectDay);
+        BoxAnswerer answerer(QMessageBox::No);
+        for (int tick = 0; tick < 2; ++tick) {
+            DayFlash::toggle(today);
+            QVERIFY(today->isVisible());
+            QCOMPARE(DayFlash::isDark(today), tick == 0);
+            QCOMPARE(today->text(), QStringLiteral("5"));
+            QTest::mouseClick(today, Qt::LeftButton, {}, QPoint(3, 5));
+            QCOMPARE(inspected.count(), tick + 1);
+        }
+    }
+
+    // Tooltips show on hover while another window has the keyboard, as elsewhere on the desktop.
+    void tooltipsShowWithoutTheFocus()
+    {
+        frm_main window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget other;
+        other.move(600, 400);
+        other.resize(100, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!window.isActiveWindow());
+        QTest::mouseMove(window.picture1, QPoint(20, window.picture1->height() - 10));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Double click here to hear the date. Right click for options"));
+        QToolTip::hideText();
+    }
+
+    // A later start of the program brings the calendar back, also from hiding.
+    void laterStartShowsTheCalendar()
+    {
+        frm_main window;
+        window.show();
+        window.hideCalendar();
+        QCOMPARE(setting("visible"), QStringLiteral("False"));
+        window.showRunningCopy();
+        QVERIFY(window.isVisible());
+        QCOMPARE(setting("visible"), QStringLiteral("True"));
+        window.showRunningCopy(); // already shown: stays so, asks nothing
+        QVERIFY(window.isVisible());
     }
 
     void skinCheckAtStartUp_data()

@@ -2,6 +2,7 @@
 #include "app/frm_main.h"
 #include "app/twips.h"
 #include "boxanswerer.h"
+#include "face/dayflash.h"
 #include "scheduler/frm_early.h"
 #include "scheduler/frm_message.h"
 #include "settings/clock.h"
@@ -578,15 +579,17 @@ private slots:
         calendar->blink_Timer();
         for (int day = 28; day <= 31; ++day)
             QCOMPARE(calendar->pic[day - 1]->isHidden(), day >= firstHidden);
-        // Today's cell blinks: hidden at one tick, shown at the next.
-        const bool first = calendar->pic[9]->isHidden();
+        // Today's number blinks: dark at one tick, back at the next; the cell itself stays
+        // shown, so a click on it is never lost.
+        const bool first = DayFlash::isDark(calendar->pic[9]);
         Clock::advance(2000);
         calendar->blink_Timer();
-        QCOMPARE(calendar->pic[9]->isHidden(), !first);
+        QCOMPARE(DayFlash::isDark(calendar->pic[9]), !first);
+        QVERIFY(!calendar->pic[9]->isHidden());
         Settings::save(QStringLiteral("flash"), QStringLiteral("False"));
         Clock::advance(2000);
         calendar->blink_Timer();
-        QCOMPARE(calendar->pic[9]->isHidden(), !first);
+        QCOMPARE(DayFlash::isDark(calendar->pic[9]), !first);
     }
 };
 
