@@ -9,7 +9,10 @@ build="$here/build-asan"
 
 # Also for the programs the build itself runs (the character drawer).
 # verify_asan_link_order=0: faketime preloads its library ahead of the sanitizer runtime.
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:verify_asan_link_order=0"
+# detect_leaks: set VOCADIA_LEAKS=1 to look for leaks as well; the desktop libraries
+# (glib, D-Bus, libsecret, pocketsphinx) keep memory to the end on purpose, so CI looks for
+# use after free, overflows and undefined behaviour, which are ours.
+export ASAN_OPTIONS="detect_leaks=${VOCADIA_LEAKS:-0}:halt_on_error=1:verify_asan_link_order=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 
