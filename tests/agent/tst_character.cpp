@@ -17,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSlider>
 #include <QMessageBox>
@@ -604,9 +605,6 @@ private slots:
         QFETCH(QString, before);
         QFETCH(QString, chosen);
         QFETCH(bool, complaint);
-        // Known: the file dialog here sometimes waits for ever under the offscreen platform
-        // since the start-up finishes after the first paint; to be mended, then unskipped.
-        QSKIP("the file dialog of the change of character can hang offscreen; see the open issue");
         installMax(QStringLiteral("Parrot.acs"));
         QFile::copy(Paths::characterFolder() + QStringLiteral("/max.acs"),
                     Paths::characterFolder() + QStringLiteral("/Broken.acs"));
@@ -630,7 +628,14 @@ private slots:
                 if (chosen.isEmpty()) {
                     dia->reject();
                 } else {
-                    dia->selectFile(Paths::characterFolder() + u'/' + chosen);
+                    // Typed as a user would: selectFile() leaves the name box alone while
+                    // it has the focus, and then the dialog had nothing to accept.
+                    auto *name = dia->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                    if (!name) {
+                        dia->reject();
+                        QFAIL("the file dialog has no file name box");
+                    }
+                    name->setText(chosen);
                     static_cast<QDialog *>(dia)->accept();
                 }
             }
