@@ -25,15 +25,25 @@ const QString GarbagePrefix = QStringLiteral("+other+");
 // Tuned on synthesized phrases in pink noise (bench_voice): how likely, against a command,
 // the loop of other speech is entered, how likely it goes on for one more sound, and how
 // much less likely than other commands Exit is.
-constexpr double OtherSpeechWeight = 0.1;
+constexpr double OtherSpeechWeight = 0.02;
 constexpr double OtherSpeechGoesOn = 0.9;
 // Running Exit by mistake ends the program: it has to be heard more clearly.
 constexpr double ExitWeight = 0.3;
 constexpr double ShortenedWeight = 0.2;
-// How much better than free speech sounds a command must fit, per 10 ms of sound. Other
-// speech taken for a command scored up to 14 in the recordings, commands mostly 15 to 32.
+// How much better than free speech sounds a command must fit, per 10 ms of sound, where
+// speech stands well above the noise. Other speech taken for a command scored up to 14 in
+// the recordings, commands mostly 15 to 32.
 constexpr double LeastConfidence = 14.5;
-constexpr double LeastExitConfidence = 15.0;
+// Exit asks this much more.
+constexpr double ExitConfidenceAbove = 0.5;
+// In loud noise commands score 1 to 23, and other speech up to 11, but mostly as a voice
+// text cut short, which therefore is never relaxed. Between a clear and a noisy utterance
+// (measured as the loud tenth of its 10 ms frames against the quiet tenth) the margin
+// asked for goes down in a straight line.
+constexpr double LeastConfidenceInNoise = 5.0;
+constexpr double ClearSignalToNoise = 25.0;
+constexpr double NoisySignalToNoise = 12.0;
+constexpr int FrameSamples = 160; // 10 ms at 16 kHz
 // Breath and noise between the words are likelier than the decoder's default assumes.
 const char *const NoiseProbability = "0.01";
 
@@ -115,6 +125,29 @@ VoiceRecognizer::~VoiceRecognizer()
     if (m_otherSpeech)
         ps_free(m_otherSpeech);
 }
+
+namespace {
+
+// The loud tenth of the frames against the quiet tenth: speech against the noise around it.
+double signalToNoise(std::vector<double> power)
+{
+    if (power.size() < 10)
+        return 0;
+    std::sort(power.begin(), power.end());
+    return 10.0 * std::log10(power[power.size() * 9 / 10] / power[power.size() / 10]);
+}
+
+double leastConfidence(double signalToNoise, bool shortened)
+{
+    if (shortened || signalToNoise >= ClearSignalToNoise)
+        return LeastConfidence;
+    if (signalToNoise <= NoisySignalToNoise)
+        return LeastConfidenceInNoise;
+    return LeastConfidenceInNoise + (LeastConfidence - LeastConfidenceInNoise)
+        * (signalToNoise - NoisySignalToNoise) / (ClearSignalToNoise - NoisySignalToNoise);
+}
+
+} // namespace
 
 bool VoiceRecognizer::phraseEnded() const
 {
@@ -247,6 +280,8 @@ void VoiceRecognizer::begin()
     m_spoke = false;
     m_inSpeech = false;
     m_quietMs = 0;
+    m_power.clear();
+    m_partialFrame.clear();
     m_started = m_searching && ps_start_utt(m_decoder) == 0;
     if (m_started && ps_start_utt(m_otherSpeech) != 0) {
         ps_end_utt(m_decoder);
@@ -261,6 +296,16 @@ void VoiceRecognizer::feed(const QByteArray &pcm)
     for (ps_decoder_t *decoder : {m_decoder, m_otherSpeech})
         ps_process_raw(decoder, reinterpret_cast<const int16 *>(pcm.constData()), size_t(pcm.size() / 2),
                        FALSE, FALSE);
+    m_partialFrame += pcm.left(pcm.size() / 2 * 2);
+    const qsizetype frames = m_partialFrame.size() / (FrameSamples * 2);
+    const auto *sample = reinterpret_cast<const qint16 *>(m_partialFrame.constData());
+    for (qsizetype f = 0; f < frames; ++f) {
+        double sum = 1.0; // never zero: digital silence is no infinite ratio
+        for (int i = 0; i < FrameSamples; ++i, ++sample)
+            sum += double(*sample) * *sample;
+        m_power.push_back(sum / FrameSamples);
+    }
+    m_partialFrame.remove(0, frames * FrameSamples * 2);
     m_inSpeech = ps_get_in_speech(m_decoder);
     m_spoke = m_spoke || m_inSpeech;
     // The decoder tells the end of speech after QuietDecodedMs of quiet; the rest is counted here.
@@ -281,6 +326,7 @@ VoiceRecognizer::Result VoiceRecognizer::finish()
     const QString heard = hypothesis ? QString::fromUtf8(hypothesis).simplified() : QString();
     result.speech = m_spoke || !heard.isEmpty();
     result.heard = heard;
+    result.signalToNoise = signalToNoise(m_power);
     if (heard.isEmpty() || heard.contains(GarbagePrefix))
         return result;
     const char *other = ps_get_hyp(m_otherSpeech, &otherScore);
@@ -290,7 +336,8 @@ VoiceRecognizer::Result VoiceRecognizer::finish()
         if (phrase.words != heard)
             continue;
         const bool exit = phrase.command.compare(QLatin1String("exit"), Qt::CaseInsensitive) == 0;
-        if (result.confidence >= (exit ? LeastExitConfidence : LeastConfidence))
+        const double least = leastConfidence(result.signalToNoise, phrase.shortened) + (exit ? ExitConfidenceAbove : 0.0);
+        if (result.confidence >= least)
             result.command = phrase.command;
         break;
     }

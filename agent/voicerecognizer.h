@@ -4,8 +4,9 @@
 // that soaks up anything else. A phrase that the loop explains better than any command is
 // not understood, so other speech runs nothing. A command also has to fit the sound clearly
 // better than free speech sounds do (a second decoder hears those alone), and Exit by a
-// wider margin, since running it by mistake costs most. Without the speech model nothing
-// is ever recognised, and nothing fails.
+// wider margin, since running it by mistake costs most. In loud noise every phrase fits
+// less clearly, so the margin asked for shrinks as the noise grows. Without the speech
+// model nothing is ever recognised, and nothing fails.
 
 #include "agent/agent.h"
 
@@ -14,6 +15,8 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+
+#include <vector>
 
 struct ps_decoder_s;
 
@@ -58,6 +61,8 @@ public:
         bool speech = false; // something was said
         // How much better, per 10 ms of sound, the phrase fits than free speech sounds.
         double confidence = 0;
+        // How far the loud part of the sound stands above its quiet part, in dB.
+        double signalToNoise = 0;
     };
     // Ends the utterance and decides what was said.
     Result finish();
@@ -89,4 +94,7 @@ private:
     bool m_spoke = false;
     bool m_inSpeech = false;
     qint64 m_quietMs = 0; // fed since the decoder last heard speech
+    // The power of each 10 ms of the utterance, for telling how noisy it is.
+    std::vector<double> m_power;
+    QByteArray m_partialFrame; // the samples of a 10 ms frame not yet complete
 };

@@ -195,16 +195,15 @@ private slots:
                                  .arg(said.text, voice, result.command, result.heard)
                                  .arg(result.confidence, 0, 'f', 1);
                 }
-                // The caption read aloud is never taken for another command.
-                if (said.text == QLatin1String("Alter character properties") && !result.command.isEmpty())
-                    QCOMPARE(result.command, QStringLiteral("Properties"));
+                // A command, the caption read aloud too, is never taken for another command,
+                // and other speech never ends the program.
+                if (!said.command.isEmpty() && !result.command.isEmpty())
+                    QCOMPARE(result.command, said.command);
+                if (said.command.isEmpty())
+                    QVERIFY2(result.command != QLatin1String("exit"), qPrintable(said.text + u' ' + voice));
             }
         }
         qInfo("%d of %d right; %s", right, total, qPrintable(wrong.join(QStringLiteral("; "))));
-        // In loud noise the loop of speech sounds fits most commands better than the
-        // commands do, and those left fit too loosely to be told from other speech: about
-        // 7 or 8 of 25 are heard. What holds it back is the acoustic model in noise.
-        QEXPECT_FAIL("commands, 7 dB", "commands in 7 dB of pink noise are mostly taken for other speech", Continue);
         QVERIFY2(right >= least, qPrintable(QStringLiteral("%1 of %2 right").arg(right).arg(total)));
     }
 };
