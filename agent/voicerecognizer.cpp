@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +45,7 @@ constexpr double LeastConfidenceInNoise = 5.0;
 constexpr double ClearSignalToNoise = 25.0;
 constexpr double NoisySignalToNoise = 12.0;
 constexpr int FrameSamples = 160; // 10 ms at 16 kHz
+constexpr qsizetype FirstUtteranceKeptBytes = 16000 * 2 * 15; // 15 s
 // Breath and noise between the words are likelier than the decoder's default assumes.
 const char *const NoiseProbability = "0.01";
 
@@ -282,6 +284,7 @@ void VoiceRecognizer::begin()
     m_quietMs = 0;
     m_power.clear();
     m_partialFrame.clear();
+    m_utterance.clear();
     m_started = m_searching && ps_start_utt(m_decoder) == 0;
     if (m_started && ps_start_utt(m_otherSpeech) != 0) {
         ps_end_utt(m_decoder);
@@ -296,6 +299,9 @@ void VoiceRecognizer::feed(const QByteArray &pcm)
     for (ps_decoder_t *decoder : {m_decoder, m_otherSpeech})
         ps_process_raw(decoder, reinterpret_cast<const int16 *>(pcm.constData()), size_t(pcm.size() / 2),
                        FALSE, FALSE);
+    // Kept for hearing it again, up to the longest listening the program allows and more.
+    if (!m_learnt && m_utterance.size() < FirstUtteranceKeptBytes)
+        m_utterance += pcm.left(pcm.size() / 2 * 2);
     m_partialFrame += pcm.left(pcm.size() / 2 * 2);
     const qsizetype frames = m_partialFrame.size() / (FrameSamples * 2);
     const auto *sample = reinterpret_cast<const qint16 *>(m_partialFrame.constData());
@@ -314,13 +320,38 @@ void VoiceRecognizer::feed(const QByteArray &pcm)
 
 VoiceRecognizer::Result VoiceRecognizer::finish()
 {
-    Result result;
     if (!m_started)
-        return result;
+        return {};
     m_started = false;
     const bool ended = ps_end_utt(m_decoder) == 0;
     if (ps_end_utt(m_otherSpeech) != 0 || !ended)
-        return result;
+        return {};
+    Result result = decide();
+    // The first utterance is heard before the decoders have learnt the level of the sound
+    // (its mean spectrum), and a command said first was then missed: when nothing runs,
+    // it is heard once more with what was learnt.
+    if (!m_learnt) {
+        m_learnt = true;
+        const QByteArray utterance = std::exchange(m_utterance, {});
+        if (result.command.isEmpty() && result.speech && ps_start_utt(m_decoder) == 0) {
+            if (ps_start_utt(m_otherSpeech) == 0) {
+                for (ps_decoder_t *decoder : {m_decoder, m_otherSpeech})
+                    ps_process_raw(decoder, reinterpret_cast<const int16 *>(utterance.constData()),
+                                   size_t(utterance.size() / 2), FALSE, FALSE);
+                const bool again = ps_end_utt(m_decoder) == 0;
+                if (ps_end_utt(m_otherSpeech) == 0 && again)
+                    result = decide();
+            } else {
+                ps_end_utt(m_decoder);
+            }
+        }
+    }
+    return result;
+}
+
+VoiceRecognizer::Result VoiceRecognizer::decide()
+{
+    Result result;
     int32 score = 0, otherScore = 0;
     const char *hypothesis = ps_get_hyp(m_decoder, &score);
     const QString heard = hypothesis ? QString::fromUtf8(hypothesis).simplified() : QString();

@@ -81,6 +81,8 @@ private:
     QString grammar(const QList<Phrase> &phrases) const;
     QString otherSpeechGrammar() const;
     static bool useGrammar(ps_decoder_s *decoder, const QString &grammar);
+    // What the decoders heard in the utterance just ended.
+    Result decide();
 
     ps_decoder_s *m_decoder = nullptr;
     // Hears only the loop of speech sounds: what any sound scores at best.
@@ -97,4 +99,7 @@ private:
     // The power of each 10 ms of the utterance, for telling how noisy it is.
     std::vector<double> m_power;
     QByteArray m_partialFrame; // the samples of a 10 ms frame not yet complete
+    // Until the first utterance has been decided, its sound, to be heard once more.
+    bool m_learnt = false;
+    QByteArray m_utterance;
 };

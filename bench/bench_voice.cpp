@@ -143,7 +143,10 @@ int main(int argc, char *argv[])
         timer.start();
         loop.exec();
         if (heardAt < 0) {
-            std::printf("  %-28s %s\n", qPrintable(said.text), notUnderstood ? "not understood" : "nothing heard");
+            const VoiceRecognizer::Result alone = VoiceCorpus::hear(recognizer, r.pcm);
+            std::printf("  %-28s %s (heard \"%s\", %.1f at %.0f dB)\n", qPrintable(said.text),
+                        notUnderstood ? "not understood" : "nothing heard", qPrintable(alone.heard), alone.confidence,
+                        alone.signalToNoise);
             continue;
         }
         const double latency = double(heardAt - r.speechEndMs);
