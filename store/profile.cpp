@@ -28,21 +28,34 @@ namespace {
 
 enum class ReadResult { Read, Missing, Failed };
 
-// The whole file in one buffer, read with as few calls as its size allows.
-ReadResult readWhole(const QByteArray &path, QByteArray &content)
+constexpr qsizetype Piece = 64 * 1024;
+
+// Opens path for reading and makes buffer large enough for the whole file and one byte more,
+// so that its end is seen without a further call. Read when *fd is open.
+ReadResult openSized(const QByteArray &path, QByteArray &buffer, int *fd)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    *fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (*fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(*fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(*fd);
+        *fd = -1;
         return ReadResult::Failed;
     }
     const qsizetype expected = qsizetype(st.st_size) + 1;
-    if (content.capacity() > 2 * expected + 65536)
-        content = QByteArray(); // a reused buffer does not stay large after the file shrank
-    content.resize(expected);
+    if (buffer.capacity() > 2 * expected + Piece)
+        buffer = QByteArray(); // a reused buffer does not stay large after the file shrank
+    buffer.resize(qMax(expected, buffer.size()));
+    return ReadResult::Read;
+}
+
+// The whole file in one buffer, read with as few calls as its size allows.
+ReadResult readWhole(const QByteArray &path, QByteArray &content)
+{
+    int fd = -1;
+    if (const ReadResult opened = openSized(path, content, &fd); opened != ReadResult::Read)
+        return opened;
     qsizetype used = 0;
     for (;;) {
         if (used == content.size())
@@ -119,11 +132,17 @@ bool searchable(QByteArrayView key)
 
 enum class Verdict { NoMatch, Match, NeedMore };
 
+// A key's line: where it starts and ends (before its line end), and its value.
+struct KeyLine {
+    qsizetype start = 0, end = 0;
+    QByteArrayView value;
+};
+
 // Whether the key's text found at `at` is the key of a line of the section: at the line's
 // start (blanks allowed), followed by blanks and "=", under a header of the section. content
 // is what has been read so far; NeedMore when its end cuts the line before that is known.
 Verdict examine(QByteArrayView content, bool complete, QByteArrayView section, QByteArrayView key,
-                qsizetype at, QByteArrayView &value)
+                qsizetype at, KeyLine &found)
 {
     const qsizetype first = markSize(content);
     const qsizetype start = lineStartOf(content, at, first);
@@ -140,7 +159,7 @@ Verdict examine(QByteArrayView content, bool complete, QByteArrayView section, Q
     const auto name = sectionBefore(content, first, start);
     if (!name || !NameMatcher(section).matches(*name))
         return Verdict::NoMatch;
-    value = trimmed(content.sliced(eq + 1, end - eq - 1));
+    found = {start, end, trimmed(content.sliced(eq + 1, end - eq - 1))};
     return Verdict::Match;
 }
 
@@ -153,16 +172,16 @@ const void *findText(QByteArrayView content, qsizetype from, QByteArrayView key)
 
 // Finds the key's text wherever it stands and examines each place found: a file of 100,000
 // lines is passed over without looking at each of its lines.
-std::optional<QByteArrayView> findBySearch(QByteArrayView content, QByteArrayView section, QByteArrayView key)
+std::optional<KeyLine> findBySearch(QByteArrayView content, QByteArrayView section, QByteArrayView key)
 {
-    QByteArrayView value;
+    KeyLine found;
     for (qsizetype from = markSize(content);;) {
         const void *hit = findText(content, from, key);
         if (!hit)
             return std::nullopt;
         const qsizetype at = static_cast<const char *>(hit) - content.data();
-        if (examine(content, true, section, key, at, value) == Verdict::Match)
-            return value;
+        if (examine(content, true, section, key, at, found) == Verdict::Match)
+            return found;
         from = at + 1;
     }
 }
@@ -172,19 +191,9 @@ std::optional<QByteArrayView> findBySearch(QByteArrayView content, QByteArrayVie
 ReadResult searchFile(const QByteArray &path, QByteArray &buffer, QByteArrayView section,
                       QByteArrayView key, std::optional<QString> &found)
 {
-    constexpr qsizetype Piece = 64 * 1024;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return ReadResult::Failed;
-    }
-    const qsizetype expected = qsizetype(st.st_size) + 1;
-    if (buffer.capacity() > 2 * expected + Piece)
-        buffer = QByteArray(); // a reused buffer does not stay large after the file shrank
-    buffer.resize(qMax(expected, buffer.size()));
+    int fd = -1;
+    if (const ReadResult opened = openSized(path, buffer, &fd); opened != ReadResult::Read)
+        return opened;
     qsizetype used = 0, from = 0;
     bool complete = false;
     while (!complete) {
@@ -204,10 +213,10 @@ ReadResult searchFile(const QByteArray &path, QByteArray &buffer, QByteArrayView
         bool waiting = false; // for the rest of a line the key was found on
         while (const void *hit = findText(content, from, key)) {
             const qsizetype at = static_cast<const char *>(hit) - content.data();
-            QByteArrayView value;
-            const Verdict verdict = examine(content, complete, section, key, at, value);
+            KeyLine line;
+            const Verdict verdict = examine(content, complete, section, key, at, line);
             if (verdict == Verdict::Match) {
-                found = QString::fromUtf8(value);
+                found = QString::fromUtf8(line.value);
                 ::close(fd);
                 return ReadResult::Read;
             }
@@ -339,6 +348,124 @@ Placement place(const std::vector<QByteArrayView> &lines, QByteArrayView section
     return at;
 }
 
+// Whether every line of content ends with CR LF, the last one too: the form every write
+// leaves, in which the lines a write does not change come back byte for byte, so the few
+// that change can be spliced into the bytes already read.
+bool inWrittenForm(QByteArrayView content)
+{
+    const qsizetype first = markSize(content);
+    const qsizetype size = content.size();
+    if (size == first || content.back() != '\n')
+        return false;
+    const char *data = content.data();
+    qsizetype crs = 0;
+    for (qsizetype pos = first; pos < size; ++crs) {
+        const void *hit = std::memchr(data + pos, '\r', size_t(size - pos));
+        if (!hit)
+            break;
+        const qsizetype at = static_cast<const char *>(hit) - data;
+        if (at + 1 >= size || data[at + 1] != '\n')
+            return false;
+        pos = at + 2;
+    }
+    return std::count(data + first, data + size, '\n') == crs;
+}
+
+// Where new keys go in a file in written form: after the last non-blank line of the first
+// section of the name (its header when empty), as the line-by-line placing puts them.
+// Nothing when there is no such section.
+std::optional<qsizetype> insertionPoint(QByteArrayView content, QByteArrayView section)
+{
+    const qsizetype first = markSize(content);
+    const NameMatcher wanted(trimmed(section));
+    std::optional<qsizetype> body; // start of the first section's lines
+    qsizetype end = content.size(); // and where they end: the next header line
+    for (qsizetype from = first; from < content.size();) {
+        const void *hit = std::memchr(content.data() + from, '[', size_t(content.size() - from));
+        if (!hit)
+            break;
+        // Searching on from a line end finds the first "[" of each line: only it can open a header.
+        const qsizetype at = static_cast<const char *>(hit) - content.data();
+        const qsizetype start = lineStartOf(content, at, first);
+        from = lineEndOf(content, at);
+        if (!isBlank(content.sliced(start, at - start)))
+            continue;
+        const auto name = sectionName(content.sliced(start, from - start));
+        if (!name)
+            continue;
+        if (body) {
+            end = start;
+            break;
+        }
+        if (wanted.matches(*name))
+            body = from + 2;
+    }
+    if (!body)
+        return std::nullopt;
+    while (end > *body) {
+        const qsizetype lineStart = lineStartOf(content, end - 2, first);
+        if (!isBlank(content.sliced(lineStart, end - 2 - lineStart)))
+            break;
+        end = lineStart;
+    }
+    return end;
+}
+
+// A write made by splicing its lines into the bytes read, for a file in written form and keys
+// that a byte search finds (every write of data.ini): a file of 100,000 lines is not taken
+// apart line by line. The outer nothing: the write needs the line-by-line way.
+std::optional<std::optional<QByteArray>> spliced(const QByteArray &content, const QByteArray &section,
+                                                 const std::vector<QByteArray> &keys,
+                                                 const std::vector<QByteArray> &lines, const QString &vacant,
+                                                 QStringList *occupied)
+{
+    if (!std::all_of(keys.begin(), keys.end(), [](const QByteArray &k) { return searchable(trimmed(k)); })
+        || !inWrittenForm(content))
+        return std::nullopt;
+    struct Splice {
+        qsizetype start, end; // the bytes replaced; an insertion replaces none
+        QByteArrayView text;
+    };
+    std::vector<Splice> splices;
+    QByteArray insertion;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const auto line = findBySearch(content, trimmed(section), trimmed(keys[k]));
+        if (occupied && line && QString::fromUtf8(line->value) != vacant) {
+            occupied->append(QString::fromUtf8(keys[k]));
+            continue;
+        }
+        if (!line)
+            insertion += lines[k] + "\r\n";
+        else if (content.sliced(line->start, line->end - line->start) != lines[k])
+            splices.push_back({line->start, line->end, lines[k]});
+    }
+    if (!insertion.isEmpty()) {
+        const auto at = insertionPoint(content, section);
+        if (!at)
+            insertion.prepend('[' + section + "]\r\n");
+        splices.push_back({at.value_or(content.size()), at.value_or(content.size()), insertion});
+    }
+    if (splices.empty())
+        return std::optional<std::optional<QByteArray>>(std::in_place); // nothing to write
+    // New lines go before a changed line that starts where they are inserted.
+    std::sort(splices.begin(), splices.end(), [](const Splice &a, const Splice &b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    qsizetype size = content.size();
+    for (const Splice &s : splices)
+        size += s.text.size() - (s.end - s.start);
+    QByteArray out;
+    out.reserve(size);
+    qsizetype copied = 0;
+    for (const Splice &s : splices) {
+        out.append(content.constData() + copied, s.start - copied);
+        out.append(s.text);
+        copied = s.end;
+    }
+    out.append(content.constData() + copied, content.size() - copied);
+    return std::optional<std::optional<QByteArray>>(std::in_place, std::move(out));
+}
+
 // Holds an exclusive advisory lock on "<file>.lock" for its lifetime.
 class FileLock {
 public:
@@ -456,11 +583,12 @@ std::optional<QString> lookup(QByteArrayView content, const QString &section, co
     const QByteArray keyName = key.toUtf8();
     const QByteArrayView wantedSection = trimmed(sectionName);
     const QByteArrayView wantedKey = trimmed(keyName);
-    const auto value = searchable(wantedKey) ? findBySearch(content, wantedSection, wantedKey)
-                                             : findByWalk(content, wantedSection, wantedKey);
-    if (!value)
-        return std::nullopt;
-    return QString::fromUtf8(*value);
+    if (searchable(wantedKey)) {
+        const auto line = findBySearch(content, wantedSection, wantedKey);
+        return line ? std::optional(QString::fromUtf8(line->value)) : std::nullopt;
+    }
+    const auto value = findByWalk(content, wantedSection, wantedKey);
+    return value ? std::optional(QString::fromUtf8(*value)) : std::nullopt;
 }
 
 QString read(const QString &file, const QString &section, const QString &key,
@@ -509,9 +637,11 @@ bool writeManyWhereFree(const QString &file, const QString &section, const QList
             lines.push_back(oneLineEntry(e));
         }
     }
+    const QByteArray sectionName = section.toUtf8();
     return rewrite(file, [&](const QByteArray &content) -> std::optional<QByteArray> {
+        if (auto edited = spliced(content, sectionName, keys, lines, vacant, occupied))
+            return *edited;
         Document doc(content);
-        const QByteArray sectionName = section.toUtf8();
         const Placement at = place(doc.lines(), trimmed(sectionName), keys);
         bool changed = false;
         std::vector<QByteArray> added;
