@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <list>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -532,33 +533,52 @@ bool writeWhole(int fd, const QByteArray &data)
     return true;
 }
 
-// Writes content beside target and renames it over target; the old file stays whole on
-// failure. The new file takes over the old one's owner and permissions.
-bool replaceFile(const QByteArray &target, const QByteArray &content)
+// Writes content to temp, a new file beside its target, with the target's owner and
+// permissions. The open file, or -1 when it could not be written (temp is then removed).
+int writeBeside(const QByteArray &target, const QByteArray &temp, const QByteArray &content)
 {
-    const QByteArray temp = target + ".new";
     struct stat old {};
     const bool hadFile = ::stat(target.constData(), &old) == 0;
     ::unlink(temp.constData());
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        return false;
+        return -1;
     bool written = true;
     if (hadFile) {
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
             (void)::fchown(fd, old.st_uid, old.st_gid); // possible for root only; best effort
         written = ::fchmod(fd, old.st_mode & 07777) == 0;
     }
-    written = written && writeWhole(fd, content) && ::fsync(fd) == 0;
+    if (!written || !writeWhole(fd, content)) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return -1;
+    }
+    return fd;
+}
+
+enum class Flush { Now, Later };
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// Flushes the new file, closes it and renames it over target, which stays whole on failure.
+// Flush::Later leaves the disk to catch up in its own time.
+bool renameInto(int fd, const QByteArray &temp, const QByteArray &target, Flush flush = Flush::Now)
+{
+    const bool synced = flush == Flush::Later || ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.constData(), target.constData()) != 0) {
+    if (!synced || !closed || ::rename(temp.constData(), target.constData()) != 0) {
         ::unlink(temp.constData());
         return false;
     }
+    if (flush == Flush::Later)
+        return true;
     // The rename itself reaches the disk only with its folder.
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
@@ -566,11 +586,99 @@ bool replaceFile(const QByteArray &target, const QByteArray &content)
     return true;
 }
 
+// Writes content beside target and renames it over target; the old file stays whole on
+// failure. The new file takes over the old one's owner and permissions.
+bool replaceFile(const QByteArray &target, const QByteArray &content, Flush flush)
+{
+    const QByteArray temp = target + ".new";
+    const int fd = writeBeside(target, temp, content);
+    return fd >= 0 && renameInto(fd, temp, target, flush);
+}
+
 QByteArray oneLineEntry(const Profile::Entry &e)
 {
     QString value = e.value;
     value.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     return e.key.toUtf8() + '=' + value.toUtf8();
+}
+
+// The keys and whole lines of a write; a key named twice is written once, with its last value.
+struct EntryLines {
+    std::vector<QByteArray> keys, lines;
+};
+
+EntryLines entryLines(const QList<Profile::Entry> &entries)
+{
+    EntryLines out;
+    for (const Profile::Entry &e : entries) {
+        const QByteArray key = e.key.toUtf8();
+        const auto same = std::find_if(out.keys.begin(), out.keys.end(),
+                                       [&](const QByteArray &k) { return sameName(trimmed(k), trimmed(key)); });
+        if (same != out.keys.end()) {
+            out.lines[size_t(same - out.keys.begin())] = oneLineEntry(e);
+        } else {
+            out.keys.push_back(key);
+            out.lines.push_back(oneLineEntry(e));
+        }
+    }
+    return out;
+}
+
+// The edit of a write of many entries: spliced where the file allows it, else line by line.
+std::optional<QByteArray> withEntries(const QByteArray &content, const QByteArray &sectionName,
+                                      const std::vector<QByteArray> &keys, const std::vector<QByteArray> &lines,
+                                      const QString &vacant, QStringList *occupied)
+{
+    if (auto edited = spliced(content, sectionName, keys, lines, vacant, occupied))
+        return *edited;
+    Document doc(content);
+    const Placement at = place(doc.lines(), trimmed(sectionName), keys);
+    bool changed = false;
+    std::vector<QByteArray> added;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const qsizetype line = at.keyLines[k];
+        if (occupied && line >= 0) {
+            const auto entry = keyValue(doc.lines()[size_t(line)]);
+            if (entry && QString::fromUtf8(entry->value) != vacant) {
+                occupied->append(QString::fromUtf8(keys[k]));
+                continue;
+            }
+        }
+        if (line < 0) {
+            added.push_back(lines[k]);
+        } else if (doc.lines()[size_t(line)] != QByteArrayView(lines[k])) {
+            doc.replace(line, lines[k]);
+            changed = true;
+        }
+    }
+    if (!added.empty()) {
+        changed = true;
+        if (at.insertAfter < 0)
+            doc.append('[' + sectionName + ']');
+        qsizetype next = at.insertAfter < 0 ? qsizetype(doc.lines().size()) : at.insertAfter + 1;
+        for (QByteArray &line : added)
+            doc.insert(next++, std::move(line));
+    }
+    if (!changed)
+        return std::nullopt;
+    return doc.text();
+}
+
+bool rewriteFile(const QString &file, const std::function<std::optional<QByteArray>(const QByteArray &)> &edit,
+                 Flush flush)
+{
+    const QByteArray target = linkTarget(QFile::encodeName(file));
+    QDir().mkpath(QFileInfo(QFile::decodeName(target)).absolutePath());
+    FileLock lock(target);
+    if (!lock.held())
+        return false;
+    QByteArray content;
+    if (readWhole(target, content) == ReadResult::Failed)
+        return false;
+    const std::optional<QByteArray> edited = edit(content);
+    if (!edited)
+        return true;
+    return replaceFile(target, *edited, flush);
 }
 
 } // namespace
@@ -624,81 +732,137 @@ bool writeMany(const QString &file, const QString &section, const QList<Entry> &
 bool writeManyWhereFree(const QString &file, const QString &section, const QList<Entry> &entries,
                         const QString &vacant, QStringList *occupied)
 {
-    // A key named twice is written once, with its last value.
-    std::vector<QByteArray> keys, lines;
-    for (const Entry &e : entries) {
-        const QByteArray key = e.key.toUtf8();
-        const auto same = std::find_if(keys.begin(), keys.end(),
-                                       [&](const QByteArray &k) { return sameName(trimmed(k), trimmed(key)); });
-        if (same != keys.end()) {
-            lines[size_t(same - keys.begin())] = oneLineEntry(e);
-        } else {
-            keys.push_back(key);
-            lines.push_back(oneLineEntry(e));
-        }
-    }
+    const EntryLines written = entryLines(entries);
     const QByteArray sectionName = section.toUtf8();
-    return rewrite(file, [&](const QByteArray &content) -> std::optional<QByteArray> {
-        if (auto edited = spliced(content, sectionName, keys, lines, vacant, occupied))
-            return *edited;
-        Document doc(content);
-        const Placement at = place(doc.lines(), trimmed(sectionName), keys);
-        bool changed = false;
-        std::vector<QByteArray> added;
-        for (size_t k = 0; k < keys.size(); ++k) {
-            const qsizetype line = at.keyLines[k];
-            if (occupied && line >= 0) {
-                const auto entry = keyValue(doc.lines()[size_t(line)]);
-                if (entry && QString::fromUtf8(entry->value) != vacant) {
-                    occupied->append(QString::fromUtf8(keys[k]));
-                    continue;
-                }
-            }
-            if (line < 0) {
-                added.push_back(lines[k]);
-            } else if (doc.lines()[size_t(line)] != QByteArrayView(lines[k])) {
-                doc.replace(line, lines[k]);
-                changed = true;
-            }
-        }
-        if (!added.empty()) {
-            changed = true;
-            if (at.insertAfter < 0)
-                doc.append('[' + sectionName + ']');
-            qsizetype next = at.insertAfter < 0 ? qsizetype(doc.lines().size()) : at.insertAfter + 1;
-            for (QByteArray &line : added)
-                doc.insert(next++, std::move(line));
-        }
-        if (!changed)
-            return std::nullopt;
-        return doc.text();
+    return rewrite(file, [&](const QByteArray &content) {
+        return withEntries(content, sectionName, written.keys, written.lines, vacant, occupied);
     });
 }
 
 bool rewrite(const QString &file, const std::function<std::optional<QByteArray>(const QByteArray &)> &edit)
 {
-    const QByteArray target = linkTarget(QFile::encodeName(file));
-    QDir().mkpath(QFileInfo(QFile::decodeName(target)).absolutePath());
-    FileLock lock(target);
-    if (!lock.held())
-        return false;
-    QByteArray content;
-    if (readWhole(target, content) == ReadResult::Failed)
-        return false;
-    const std::optional<QByteArray> edited = edit(content);
-    if (!edited)
-        return true;
-    return replaceFile(target, *edited);
+    return rewriteFile(file, edit, Flush::Now);
 }
+
+bool writeUnflushed(const QString &file, const QString &section, const QString &key, const QString &value)
+{
+    const EntryLines written = entryLines({{key, value}});
+    const QByteArray sectionName = section.toUtf8();
+    return rewriteFile(
+        file,
+        [&](const QByteArray &content) {
+            return withEntries(content, sectionName, written.keys, written.lines, QString(), nullptr);
+        },
+        Flush::Later);
+}
+
+bool flush(const QString &file)
+{
+    const QByteArray target = linkTarget(QFile::encodeName(file));
+    const int fd = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    const int dirFd = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool dirSynced = dirFd >= 0 && ::fsync(dirFd) == 0;
+    if (dirFd >= 0)
+        ::close(dirFd);
+    return synced && dirSynced;
+}
+
 
 void removeLeftover(const QString &file)
 {
     const QByteArray target = linkTarget(QFile::encodeName(file));
-    if (!QFileInfo::exists(QFile::decodeName(target + ".new")))
+    const QByteArray leftovers[] = {target + ".new", target + ".next"};
+    if (std::none_of(std::begin(leftovers), std::end(leftovers),
+                     [](const QByteArray &path) { return ::access(path.constData(), F_OK) == 0; }))
         return;
     FileLock lock(target);
-    if (lock.held())
-        ::unlink((target + ".new").constData());
+    if (lock.held()) {
+        for (const QByteArray &path : leftovers)
+            ::unlink(path.constData());
+    }
+}
+
+FileIdentity FileIdentity::of(const struct stat &st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
+            st.st_ctim.tv_nsec};
+}
+
+std::optional<FileIdentity> FileIdentity::ofPath(const QByteArray &path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 ? std::optional(of(st)) : std::nullopt;
+}
+
+PreparedWrite::PreparedWrite(const QString &file, const QString &section, const QList<Entry> &entries)
+{
+    const QByteArray target = linkTarget(QFile::encodeName(file));
+    const QByteArray next = target + ".next";
+    FileLock lock(target);
+    QByteArray content;
+    if (!lock.held() || readWhole(target, content) != ReadResult::Read)
+        return;
+    const auto base = FileIdentity::ofPath(target);
+    const EntryLines written = entryLines(entries);
+    const auto edited = withEntries(content, section.toUtf8(), written.keys, written.lines, QString(), nullptr);
+    if (!base || !edited)
+        return;
+    const int fd = writeBeside(target, next, *edited);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(next.constData());
+        }
+        return;
+    }
+    // The disk starts on it now, so that the flush at the commit finds little left to do.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    m_fd = fd;
+    m_target = target;
+    m_base = *base;
+    m_prepared = FileIdentity::of(st);
+}
+
+PreparedWrite::~PreparedWrite()
+{
+    discard();
+}
+
+bool PreparedWrite::commit()
+{
+    if (m_fd < 0)
+        return false;
+    const QByteArray next = m_target + ".next";
+    FileLock lock(m_target);
+    if (!lock.held())
+        return false;
+    const auto prepared = FileIdentity::ofPath(next);
+    const bool ours = prepared && prepared->sameFile(m_prepared);
+    // Written meanwhile, or the prepared file removed or replaced: it no longer fits.
+    if (!ours || FileIdentity::ofPath(m_target) != std::optional(m_base)) {
+        if (ours)
+            ::unlink(next.constData());
+        ::close(std::exchange(m_fd, -1));
+        return false;
+    }
+    return renameInto(std::exchange(m_fd, -1), next, m_target);
+}
+
+void PreparedWrite::discard()
+{
+    if (m_fd < 0)
+        return;
+    const QByteArray next = m_target + ".next";
+    FileLock lock(m_target);
+    const auto prepared = FileIdentity::ofPath(next);
+    if (lock.held() && prepared && prepared->sameFile(m_prepared))
+        ::unlink(next.constData());
+    ::close(std::exchange(m_fd, -1));
 }
 
 } // namespace Profile

@@ -272,6 +272,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QStringList>("afterwards");        // key=value
         QTest::newRow("unchanged") << "NCall mum" << "" << "Call mum" << QStringList{"09/05/09/03/2026=nothing"};
+        QTest::newRow("repeating, unchanged") << "HStretch" << "" << "Stretch, this alarm will be repeated in 1 hour !"
+                                              << QStringList{"09/05/09/03/2026=nothing", "10/05/09/03/2026=HStretch"};
         QTest::newRow("saved after the read") << "nothing" << "09/05/09/03/2026=NCall mum" << "Call mum"
                                               << QStringList{"09/05/09/03/2026=nothing"};
         QTest::newRow("deleted after the read") << "NCall mum" << "09/05/09/03/2026=nothing" << ""
@@ -299,6 +301,7 @@ private slots:
         QTEST(shownText(), "shown");
         for (const QString &entry : afterwards)
             QCOMPARE(value(entry.section(u'=', 0, 0)), entry.section(u'=', 1));
+        QVERIFY2(!QFile::exists(dataFile() + QStringLiteral(".next")), "the move made ahead was left behind");
     }
 
     // With data.ini unwritable the announced appointment stays where it is: the user hears

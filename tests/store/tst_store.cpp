@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -454,13 +455,71 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("absent.ini"))));
     }
 
+    void leftoverOfACrashedWriteIsRemoved_data()
+    {
+        QTest::addColumn<QString>("leftover");
+        QTest::newRow("a write's new file") << ".new";
+        QTest::newRow("a move made ahead") << ".next";
+    }
     void leftoverOfACrashedWriteIsRemoved()
     {
+        QFETCH(QString, leftover);
         put("[alarms]\r\n09/05/24/12/1999=NPay\r\n");
-        QVERIFY(writeFile(m_file + QStringLiteral(".new"), "[alarms]\r\n09/05/2"));
+        QVERIFY(writeFile(m_file + leftover, "[alarms]\r\n09/05/2"));
         Profile::removeLeftover(m_file);
-        QVERIFY(!QFileInfo::exists(m_file + QStringLiteral(".new")));
+        QVERIFY(!QFileInfo::exists(m_file + leftover));
         QCOMPARE(contents(), QByteArray("[alarms]\r\n09/05/24/12/1999=NPay\r\n"));
+    }
+
+    // A write made ahead replaces the file only if nothing else changed it since; the file is
+    // untouched until then, and no prepared copy is left behind whatever happens.
+    void preparedWriteCommitsOnlyOverItsOwnBase_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("nothing") << "" << true;
+        QTest::newRow("another write") << "write" << false;
+        QTest::newRow("an edit in place") << "edit" << false;
+        QTest::newRow("its copy removed at a second start") << "leftover" << false;
+        QTest::newRow("dropped without a commit") << "drop" << false;
+    }
+    void preparedWriteCommitsOnlyOverItsOwnBase()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, committed);
+        const QByteArray before = "[alarms]\r\n09/05/24/12/1999=HStretch\r\n";
+        put(before);
+        QVERIFY(::chmod(QFile::encodeName(m_file).constData(), 0600) == 0);
+        auto prepared = std::make_unique<Profile::PreparedWrite>(
+            m_file, Section, QList<Profile::Entry>{{QStringLiteral("10/05/24/12/1999"), QStringLiteral("HStretch")},
+                                                   {QStringLiteral("09/05/24/12/1999"), Nothing}});
+        QVERIFY(prepared->isPrepared());
+        QCOMPARE(contents(), before);
+        QByteArray expected = before;
+        if (meanwhile == "write") {
+            QVERIFY(WriteINI(m_file, Section, QStringLiteral("08/00/24/12/1999"), QStringLiteral("NOther")));
+            expected = contents();
+        } else if (meanwhile == "edit") {
+            QFile f(m_file);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("08/00/24/12/1999=NOther\r\n");
+            f.close();
+            expected = contents();
+        } else if (meanwhile == "leftover") {
+            Profile::removeLeftover(m_file);
+        }
+        if (meanwhile == "drop")
+            prepared.reset();
+        else
+            QCOMPARE(prepared->commit(), committed);
+        if (committed)
+            expected = "[alarms]\r\n09/05/24/12/1999=nothing\r\n10/05/24/12/1999=HStretch\r\n";
+        QCOMPARE(contents(), expected);
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(m_file).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        prepared.reset();
+        QVERIFY(!QFileInfo::exists(m_file + QStringLiteral(".next")));
     }
 
     // Regression: a kill between the two writes of a rescheduling left the appointment live
