@@ -264,12 +264,11 @@ bool frm_main::lookUpDue(qint64 minute)
         say(Scheduler::AttentionSentence);
     announce(announcement->confirm, announcement->text);
     // The minute is remembered before the move is written, and only the move waits for the
-    // disk. A crash of the program finds both writes that were made, so a restart in this
-    // minute never announces it again. After a power cut: a move that reached the disk
-    // retired the key, so the minute cannot come again whatever became of the settings file;
-    // and the move's flush also carries the settings file's replacement, made just before,
-    // to a journalling file system's disk (ext4 commits both in order). A move that failed
-    // leaves the record live under its key: then the remembered minute is flushed by itself.
+    // disk. After a crash of the program both writes it made are there, so a restart in this
+    // minute does not announce it again. After a power cut a move that reached the disk has
+    // retired the key, whatever became of the settings file (on ext4 the move's flush also
+    // commits the settings file's replacement made before it). Only a failed move leaves the
+    // record live under its key: then the remembered minute is flushed by itself.
     rememberHandled(minute, false);
     // At once, whatever the user later does with the window. A failed write leaves the
     // appointment live under its old key; the next minute tries to move it on again.
