@@ -557,7 +557,9 @@ int writeBeside(const QByteArray &target, const QByteArray &temp, const QByteArr
     return fd;
 }
 
-enum class Flush { Now, Later };
+// Now: the file and its name in the folder; Folder: only the name, the file having been
+// flushed before; Later: neither, the disk catches up in its own time.
+enum class Flush { Now, Folder, Later };
 
 QByteArray folderOf(const QByteArray &path)
 {
@@ -565,11 +567,11 @@ QByteArray folderOf(const QByteArray &path)
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// Flushes the new file, closes it and renames it over target, which stays whole on failure.
-// Flush::Later leaves the disk to catch up in its own time.
+// Flushes the new file as asked, closes it and renames it over target, which stays whole on
+// failure.
 bool renameInto(int fd, const QByteArray &temp, const QByteArray &target, Flush flush = Flush::Now)
 {
-    const bool synced = flush == Flush::Later || ::fsync(fd) == 0;
+    const bool synced = flush != Flush::Now || ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!synced || !closed || ::rename(temp.constData(), target.constData()) != 0) {
         ::unlink(temp.constData());
@@ -820,8 +822,12 @@ PreparedWrite::PreparedWrite(const QString &file, const QString &section, const 
         }
         return;
     }
-    // The disk starts on it now, so that the flush at the commit finds little left to do.
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    // On the disk now, while nothing waits for it: the commit only renames it.
+    if (::fsync(fd) != 0) {
+        ::close(fd);
+        ::unlink(next.constData());
+        return;
+    }
     m_fd = fd;
     m_target = target;
     m_base = *base;
@@ -850,7 +856,7 @@ bool PreparedWrite::commit()
         ::close(std::exchange(m_fd, -1));
         return false;
     }
-    return renameInto(std::exchange(m_fd, -1), next, m_target);
+    return renameInto(std::exchange(m_fd, -1), next, m_target, Flush::Folder);
 }
 
 void PreparedWrite::discard()

@@ -78,7 +78,7 @@ struct FileIdentity {
 };
 
 // A writeMany made ahead of the moment it counts: the new content is put into "<file>.next"
-// and sent to the disk while nothing waits for it, and commit() later only renames it over
+// and flushed to the disk while nothing waits for it, and commit() later only renames it over
 // the file, under the lock, as long as the file is still the one the content was made from.
 // The file itself is not touched before the commit; the prepared copy is removed when the
 // object goes without a commit.
