@@ -53,8 +53,10 @@ window=
 check "the calendar opens on XWayland" \
     'waitfor 30 "window=\$(xdotool search --onlyvisible --name \"^Vocadia\$\" 2>/dev/null | head -n 1); [ -n \"\$window\" ]"'
 if [ -n "$window" ]; then
+    # The window manager places a window a moment after it shows; until then it stands
+    # where weston puts new windows.
+    check "the calendar opens at FormX/FormY" 'waitfor 10 "[ \"\$(position $window)\" = 200,100 ]"'
     echo "note: the calendar is at $(position "$window")"
-    check "the calendar opens at FormX/FormY" '[ "$(position "$window")" = 200,100 ]'
 fi
 check "the character is sent home" 'waitfor 20 "grep -q \"	MoveTo	\" \"\$VOCADIA_AGENT_LOG\" 2>/dev/null"'
 home=$(grep -P '\tMoveTo\t' "$VOCADIA_AGENT_LOG" 2>/dev/null | tail -n 1 | cut -f3 | tr ' ' ',')
