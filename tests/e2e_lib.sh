@@ -23,8 +23,8 @@ e2e_home() {
     trap e2e_cleanup EXIT
 }
 
-# settings [KEY=VALUE...]: Calendar.ini past the first-run welcome, with these entries too.
-settings() {
+# put_settings [KEY=VALUE...]: Calendar.ini past the first-run welcome, with these entries too.
+put_settings() {
     local entry
     {
         printf '[data]\r\n2run=False\r\n'

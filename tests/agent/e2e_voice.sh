@@ -11,7 +11,7 @@ phrase=$2
 . "$(dirname "$0")/../e2e_lib.sh"
 e2e_home
 start_xvfb 1280x1024x24 || exit 1
-settings
+put_settings
 put_parts "$bin"
 app=""
 

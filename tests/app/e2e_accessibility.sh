@@ -17,7 +17,7 @@ fi
 
 e2e_home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-settings
+put_settings
 "$bin/vocadia-skins" /Q:A >/dev/null 2>&1
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &

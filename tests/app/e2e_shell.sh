@@ -20,7 +20,7 @@ fi
 e2e_home
 export VOCADIA_AGENT_LOG=$root/agent.log
 settings=$XDG_CONFIG_HOME/vocadia/Calendar.ini
-settings
+put_settings
 put_parts "$bin"
 
 panel() { xdotool search --name '^panel$' 2>/dev/null | head -n 1; }

@@ -43,7 +43,7 @@ if ! waitfor 20 "xdpyinfo 2>/dev/null | grep -q 'dimensions: *1366x768 '"; then
 fi
 
 # 3000 and 1500 twips: 200 and 100 pixels at 96 dots per inch.
-settings FormX=3000 FormY=1500
+put_settings FormX=3000 FormY=1500
 QT_QPA_PLATFORM=offscreen put_parts "$bin"
 
 "$bin/vocadia" /n >"$root/run.log" 2>&1 &

@@ -36,7 +36,7 @@ check "a password over http:// is refused" "! echo pw | '$bin/vocadia' follow '$
 
 # Tuesday 10 March 2026 at 10:00 UTC.
 target=$(date -d "2026-03-10 10:00:00 UTC" +%s)
-settings lastreboot=10/03/2026
+put_settings lastreboot=10/03/2026
 put_parts "$bin"
 
 offset=$((target - $(date +%s) - 10))

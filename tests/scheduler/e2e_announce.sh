@@ -22,7 +22,7 @@ export VOCADIA_AGENT_LOG=$root/agent.log NO_FAKE_STAT=1
 # Tuesday 10 March 2026: a one-off at 09:59, the minute of the start, and at 10:00 a daily
 # appointment with the early-warning mark.
 target=$(date -d "2026-03-10 10:00:00" +%s)
-settings lastreboot=10/03/2026
+put_settings lastreboot=10/03/2026
 printf '[alarms]\r\n09/59/10/03/2026=NCall mum\r\n10/00/10/03/2026=TWater the plants}\r\n' >"$VOCADIA_HOME/data.ini"
 
 put_parts "$bin"
