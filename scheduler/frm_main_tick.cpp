@@ -23,6 +23,7 @@
 #include "store/scan.h"
 
 #include <QLabel>
+#include <QThreadPool>
 #include <QPointer>
 #include <QTimer>
 
@@ -332,8 +333,12 @@ void frm_main::rememberHandled(qint64 minute, bool flushed)
     const QString key = Scheduler::dueOfWallMinute(minute).key();
     qputenv(HandledVariable, key.toLatin1());
     const QString file = Settings::storeFile(Settings::Application);
-    if (!flushed)
+    if (!flushed) {
         Profile::writeUnflushed(file, SettingsSection, HandledSetting, key);
+        // Soon, but off the tick: where a file system does not keep a replacing rename after
+        // the data it names, a power cut before this could leave the settings file empty.
+        QThreadPool::globalInstance()->start([file] { Profile::flush(file); });
+    }
     else if (!Settings::save(HandledSetting, key) || !Profile::flush(file))
         qWarning("The last minute announced could not be stored");
 }
