@@ -133,6 +133,48 @@ private slots:
         QVERIFY(!max->window()->isVisible());
     }
 
+    // say stops the character and shows it again: a speech asked for while it is still
+    // appearing (the welcome at start-up) must wait for the rest of that showing only, and
+    // never see it begin again from the first frame.
+    void aShowingCutShortGoesOnWithTheNextShow_data()
+    {
+        QTest::addColumn<int>("cutAtMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("early") << 300;
+        QTest::newRow("near its end") << 900;
+    }
+
+    void aShowingCutShortGoesOnWithTheNextShow()
+    {
+        QFETCH(int, cutAtMs);
+        Agent agent(nullptr);
+        agent.Characters()->Load(QStringLiteral("Max"), QStringLiteral("max.acs"));
+        AgentCharacter *max = agent.Characters()->Item(QStringLiteral("Max"));
+        const CharacterAnimation *showing = max->file().animation(QStringLiteral("Show"));
+        QVERIFY(showing);
+        const qint64 showingMs = qint64(showing->frames.size()) * max->file().frameMs();
+        QVERIFY(showingMs > cutAtMs + 100);
+
+        max->Show();
+        max->Play(QStringLiteral("Pleased"));
+        runFor(max, cutAtMs);
+        QSignalSpy spy(max, &AgentCharacter::requestCarriedOut);
+        max->Stop();
+        max->Show();
+        max->Speak(QStringLiteral("Welcome"));
+        QCOMPARE(max->animationName(), QStringLiteral("Show"));
+        QCOMPARE(carriedOut(spy), (QStringList{"Stop", "Show"}));
+
+        qint64 waited = 0;
+        while (waited < 5000 && !carriedOut(spy).contains(QLatin1String("Speak"))) {
+            runFor(max, 10);
+            waited += 10;
+        }
+        QCOMPARE(carriedOut(spy), (QStringList{"Stop", "Show", "Speak"}));
+        QVERIFY2(waited <= showingMs - cutAtMs + 60, qPrintable(QString::number(waited)));
+        QVERIFY2(waited >= showingMs - cutAtMs - 60, qPrintable(QString::number(waited)));
+    }
+
     void balloonShowsTheWholeTextAtTheEnd()
     {
         Agent agent(nullptr);
