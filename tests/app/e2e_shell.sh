@@ -49,11 +49,17 @@ failures=0
 check() { if eval "$2"; then echo "ok: $1 (${SECONDS}s)"; else echo "FAILED: $1 (${SECONDS}s)"; failures=$((failures + 1)); fi; }
 waitfor() { local i; for ((i = 0; i < $1 * 10; i++)); do eval "$2" && return 0; sleep 0.1; done; return 1; }
 
-trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
-    --SetDockType false --SetPartialStrut false >/dev/null 2>&1 &
-tray=$!
 panel() { xdotool search --name '^panel$' 2>/dev/null | head -n 1; }
-waitfor 10 '[ -n "$(panel)" ]' || { echo "FAILED: trayer did not start"; exit 1; }
+# On a loaded machine the panel can take a while, or trayer can lose a race with the new
+# server and quit: it gets a second chance before the test gives up.
+for attempt in 1 2; do
+    trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
+        --SetDockType false --SetPartialStrut false >>"$root/trayer.log" 2>&1 &
+    tray=$!
+    waitfor 30 '[ -n "$(panel)" ] || ! kill -0 $tray 2>/dev/null' && [ -n "$(panel)" ] && break
+    kill $tray 2>/dev/null
+    [ $attempt = 2 ] && { echo "FAILED: trayer did not start"; cat "$root/trayer.log"; exit 1; }
+done
 
 # The icon: the window the program embeds into the panel. Its centre on the screen.
 icon() {
@@ -160,9 +166,11 @@ check "only the first copy runs" '[ "$(ours vocadia)" = "$first" ]'
 
 traymenu h # "&Hide the calendar"
 check "hiding is stored" 'waitfor 10 "grep -q \"^visible=False\" \"$settings\""'
+before=$(spoken "I am already running!")
 timeout 20 "$bin/vocadia" /n >>"$root/out.log" 2>&1
 check "a second start brings a hidden calendar back" 'waitfor 10 "grep -q \"^visible=True\" \"$settings\""'
-
+# Its words come after the calendar: counted only once they are in the log.
+waitfor 10 '[ "$(spoken "I am already running!")" -gt $before ]'
 said=$(spoken "I am already running!")
 python3 - "$XDG_RUNTIME_DIR" <<'PY'
 import glob, socket, sys
