@@ -707,8 +707,10 @@ private slots:
         window.load(true);
         window.show();
         QStringList boxes;
+        bool accepting = false;
+        bool nameRefused = false;
         QTimer answerer;
-        connect(&answerer, &QTimer::timeout, this, [chosen, &boxes] {
+        connect(&answerer, &QTimer::timeout, this, [chosen, &boxes, &accepting, &nameRefused] {
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 boxes << box->text();
@@ -719,6 +721,11 @@ private slots:
                          QDir(Paths::characterFolder()).canonicalPath());
                 if (chosen.isEmpty()) {
                     dia->reject();
+                } else if (accepting) {
+                    // Still open after its OK: it refused the name, and would be given it
+                    // again for ever.
+                    nameRefused = true;
+                    dia->reject();
                 } else {
                     // Typed as a user would: selectFile() leaves the name box alone while
                     // it has the focus, and then the dialog had nothing to accept.
@@ -728,13 +735,19 @@ private slots:
                         QFAIL("the file dialog has no file name box");
                     }
                     name->setText(chosen);
-                    static_cast<QDialog *>(dia)->accept();
+                    // Queued: a box the dialog opens from its OK waits in a loop of its own,
+                    // and this timer answers it only once it has returned from here.
+                    QTimer::singleShot(0, dia, [dia, &accepting] {
+                        accepting = true;
+                        static_cast<QDialog *>(dia)->accept();
+                    });
                 }
             }
         });
         answerer.start(10);
         window.Agent1_Command(AgentUserInput{QStringLiteral("Character")});
         answerer.stop();
+        QVERIFY2(!nameRefused, qPrintable(boxes.join(u'|')));
 
         QFETCH(QString, loaded);
         QCOMPARE(window.charname, loaded);

@@ -10,44 +10,18 @@ set -uo pipefail
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 
+. "$here/../e2e_lib.sh"
+
 if [ "${2:-}" != "--inside" ]; then
-    for tool in Xvfb xdotool xwininfo trayer python3; do
-        command -v "$tool" >/dev/null || { echo "$tool missing"; exit 1; }
-    done
+    needs Xvfb xdotool xwininfo trayer python3
     exec "$here/../with_xvfb.sh" 1366x768x24 "$here/$(basename "$0")" "$bin" --inside
 fi
 
-root=$(mktemp -d)
-export VOCADIA_HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data
-export XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/run VOCADIA_AGENT_LOG=$root/agent.log
-unset QT_QPA_PLATFORM VOCADIA_BIN_DIR VOCADIA_DATA_DIR
-mkdir -p "$VOCADIA_HOME" "$XDG_CONFIG_HOME/vocadia" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+e2e_home
+export VOCADIA_AGENT_LOG=$root/agent.log
 settings=$XDG_CONFIG_HOME/vocadia/Calendar.ini
-printf '[data]\r\n2run=False\r\n' >"$settings"
-for installer in vocadia-skins vocadia-agent; do
-    [ -x "$bin/$installer" ] && "$bin/$installer" /Q:A >/dev/null 2>&1
-done
-
-# Every calendar and restarter of this run carries our private home in its environment.
-ours() {
-    local p exe
-    for p in /proc/[0-9]*; do
-        exe=$(readlink "$p/exe" 2>/dev/null) || continue
-        [ "$(basename "$exe")" = "$1" ] || continue
-        tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "VOCADIA_HOME=$VOCADIA_HOME" && echo "${p#/proc/}"
-    done
-}
-cleanup() {
-    local p
-    for p in $(ours vocadia-reboot) $(ours vocadia) ${tray:-}; do kill "$p" 2>/dev/null; done
-    rm -rf "$root"
-}
-trap cleanup EXIT
-
-failures=0
-check() { if eval "$2"; then echo "ok: $1 (${SECONDS}s)"; else echo "FAILED: $1 (${SECONDS}s)"; failures=$((failures + 1)); fi; }
-waitfor() { local i; for ((i = 0; i < $1 * 10; i++)); do eval "$2" && return 0; sleep 0.1; done; return 1; }
+put_settings
+put_parts "$bin"
 
 panel() { xdotool search --name '^panel$' 2>/dev/null | head -n 1; }
 # On a loaded machine the panel can take a while, or trayer can lose a race with the new
@@ -60,6 +34,7 @@ for attempt in 1 2; do
     kill $tray 2>/dev/null
     [ $attempt = 2 ] && { echo "FAILED: trayer did not start"; cat "$root/trayer.log"; exit 1; }
 done
+stop_at_exit $tray
 
 # The icon: the window the program embeds into the panel. Its centre on the screen.
 icon() {
