@@ -68,7 +68,6 @@ frm_splash::frm_splash(bool quietStart, QWidget *parent)
 
     Picture1 = new QLabel(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setPixmap(splashPicture(devicePixelRatioF()));
     Picture1->setAccessibleName(QStringLiteral("Vocadia, the talking calendar"));
 
     lab_version = new QLabel(this);
@@ -95,6 +94,9 @@ void frm_splash::start()
         openMainWindow();
         return;
     }
+    // Drawn only when the splash is to be seen: a quiet start never shows it, and the
+    // drawing (gradients, antialiased text) costs it several milliseconds.
+    Picture1->setPixmap(splashPicture(devicePixelRatioF()));
     lab_version->setText(QStringLiteral("This is version ") + Version::text());
     Timer1->setInterval(2000);
     Timer1->start();
