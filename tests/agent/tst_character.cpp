@@ -138,22 +138,23 @@ private slots:
     // never see it begin again from the first frame.
     void aShowingCutShortGoesOnWithTheNextShow_data()
     {
-        QTest::addColumn<int>("cutAtMs");
-        QTest::newRow("at once") << 0;
-        QTest::newRow("early") << 300;
-        QTest::newRow("near its end") << 900;
+        QTest::addColumn<double>("cutAt"); // the part of the showing played before the cut
+        QTest::newRow("at once") << 0.0;
+        QTest::newRow("early") << 0.3;
+        QTest::newRow("near its end") << 0.75;
     }
 
     void aShowingCutShortGoesOnWithTheNextShow()
     {
-        QFETCH(int, cutAtMs);
+        QFETCH(double, cutAt);
         Agent agent(nullptr);
         agent.Characters()->Load(QStringLiteral("Max"), QStringLiteral("max.acs"));
         AgentCharacter *max = agent.Characters()->Item(QStringLiteral("Max"));
         const CharacterAnimation *showing = max->file().animation(QStringLiteral("Show"));
         QVERIFY(showing);
         const qint64 showingMs = qint64(showing->frames.size()) * max->file().frameMs();
-        QVERIFY(showingMs > cutAtMs + 100);
+        const int cutAtMs = int(cutAt * showingMs);
+        QVERIFY(showingMs >= 300); // long enough to tell a resumed showing from a new one
 
         max->Show();
         max->Play(QStringLiteral("Pleased"));
