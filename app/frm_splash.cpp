@@ -77,6 +77,8 @@ frm_splash::frm_splash(bool quietStart, QWidget *parent)
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
+    // Two whole seconds: a coarse timer may end the splash up to a tenth of a second early.
+    Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(3000);
     connect(Timer1, &QTimer::timeout, this, &frm_splash::openMainWindow);
 
