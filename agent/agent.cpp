@@ -167,9 +167,12 @@ void AgentCharacter::Stop()
     m_queue.clear();
     if (m_running) {
         m_running = false;
-        // A showing cut short is played again by the next Show, so the figure never just
-        // pops up without it.
+        // A showing cut short goes on with the next Show, from where it has got to by then:
+        // the figure never just pops up, and a speech asked for while it appears (the
+        // welcome) waits only for the rest of it, not for a whole new showing.
         m_showingCut = m_run.kind == Request::Show && !m_run.frames.isEmpty();
+        if (m_showingCut)
+            m_cutShowing = m_run;
         m_voice->stop();
         if (m_run.kind == Request::Speak) {
             m_run.speech.reset();
@@ -237,9 +240,17 @@ void AgentCharacter::begin(const Queued &request, qint64 at)
     QString argument;
     switch (request.kind) {
     case Request::Show:
-        if (!m_shown || m_showingCut) {
-            m_shown = true;
+        if (m_shown && m_showingCut) {
             m_showingCut = false;
+            if (!request.fast && at < m_cutShowing.end) {
+                m_run.frames = m_cutShowing.frames;
+                m_run.start = m_cutShowing.start;
+                m_run.end = m_cutShowing.end;
+                m_animationName = QStringLiteral("Show");
+            }
+            render(at);
+        } else if (!m_shown) {
+            m_shown = true;
             placeWindow(m_position);
             if (!request.fast)
                 setAnimation(QStringLiteral("Show"), at, false, m_run);

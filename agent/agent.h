@@ -169,6 +169,7 @@ private:
 
     bool m_shown = false;
     bool m_showingCut = false;
+    Running m_cutShowing; // the showing a Stop cut short, with its times
     QPoint m_position;
     QString m_animationName = QStringLiteral("RestPose");
     int m_frame = -1;

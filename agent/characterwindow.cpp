@@ -35,6 +35,29 @@ void makeFloating(QWidget *w)
     w->setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
+// The picture at half its width and height, each pixel the mean of the four it replaces
+// (in premultiplied colour, so see-through pixels do not darken their neighbours). Qt's
+// smooth scaling would paint it through its helper threads, waking them for every frame.
+QImage halved(const QImage &picture)
+{
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage half(source.width() / 2, source.height() / 2, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < half.height(); ++y) {
+        const auto *top = reinterpret_cast<const QRgb *>(source.constScanLine(2 * y));
+        const auto *bottom = reinterpret_cast<const QRgb *>(source.constScanLine(2 * y + 1));
+        auto *out = reinterpret_cast<QRgb *>(half.scanLine(y));
+        for (int x = 0; x < half.width(); ++x) {
+            const QRgb a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+            const auto mean = [&](int shift) {
+                return ((((a >> shift) & 0xff) + ((b >> shift) & 0xff) + ((c >> shift) & 0xff)
+                         + ((d >> shift) & 0xff) + 2) / 4) << shift;
+            };
+            out[x] = mean(24) | mean(16) | mean(8) | mean(0);
+        }
+    }
+    return half;
+}
+
 // Draws picture at the painter's top left. Qt's raster engine hands a picture of more than
 // about a hundred rows to helper threads, waking them at every frame; bands of 64 rows are
 // drawn on this thread alone.
@@ -101,7 +124,9 @@ CharacterWindow::Frame CharacterWindow::prepare(QImage image) const
         return frame;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (image.size() != pixels)
+    if (image.size() == pixels * 2)
+        image = halved(image);
+    else if (image.size() != pixels)
         image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (m_shaped) {
         // Without a compositor half-transparent pixels would show over black: every pixel
@@ -112,6 +137,10 @@ CharacterWindow::Frame CharacterWindow::prepare(QImage image) const
             for (int x = 0; x < image.width(); ++x)
                 line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xff000000u) : 0u;
         }
+        // Solid or nothing, every pixel is already its own premultiplied value: so marked,
+        // the picture needs no conversion on its way to the screen, which Qt would otherwise
+        // spread over its worker threads, waking them for each new frame.
+        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
         // The outline is in the window's own (logical) pixels, whatever the screen's density.
         const QImage outline = image.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
         frame.outline = QRegion(QBitmap::fromImage(outline.createAlphaMask()));
@@ -119,6 +148,8 @@ CharacterWindow::Frame CharacterWindow::prepare(QImage image) const
         // the window shows nothing instead.
         if (frame.outline.isEmpty())
             frame.outline = QRegion(-1, -1, 1, 1);
+    } else {
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     frame.picture = QPixmap::fromImage(std::move(image));
     frame.picture.setDevicePixelRatio(ratio);

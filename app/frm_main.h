@@ -195,7 +195,7 @@ private:
     void catchUpMissed(qint64 skippedFrom, qint64 firstUnhandled);
     qint64 firstUnhandledAtStart(const QDateTime &now) const;
     qint64 rememberedMinute(qint64 current) const;
-    void rememberHandled(qint64 minute);
+    void rememberHandled(qint64 minute, bool flushed);
     void tellMoveFailed(const QString &message);
     qint64 m_lastHandled = -1;      // wall minute this run last handled; -1 before the first tick
     bool m_catchUpPending = false;  // a move failed: try again at the next minute
@@ -207,6 +207,7 @@ private:
     qint64 m_aheadMinute = -1;
     QString m_aheadValue;
     QList<Scheduler::Write> m_aheadWrites;
+    std::shared_ptr<Profile::PreparedWrite> m_aheadPrepared; // the move's new data.ini, written ahead
     QList<Scheduler::Write> rescheduleWrites(const QString &key, const QString &value) const;
     QString m_aheadFile;
     Scheduler::FileStamp m_aheadStamp;

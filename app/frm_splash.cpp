@@ -68,7 +68,6 @@ frm_splash::frm_splash(bool quietStart, QWidget *parent)
 
     Picture1 = new QLabel(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setPixmap(splashPicture(devicePixelRatioF()));
     Picture1->setAccessibleName(QStringLiteral("Vocadia, the talking calendar"));
 
     lab_version = new QLabel(this);
@@ -78,6 +77,8 @@ frm_splash::frm_splash(bool quietStart, QWidget *parent)
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
+    // Two whole seconds: a coarse timer may end the splash up to a tenth of a second early.
+    Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(3000);
     connect(Timer1, &QTimer::timeout, this, &frm_splash::openMainWindow);
 
@@ -95,6 +96,9 @@ void frm_splash::start()
         openMainWindow();
         return;
     }
+    // Drawn only when the splash is to be seen: a quiet start never shows it, and the
+    // drawing (gradients, antialiased text) costs it several milliseconds.
+    Picture1->setPixmap(splashPicture(devicePixelRatioF()));
     lab_version->setText(QStringLiteral("This is version ") + Version::text());
     Timer1->setInterval(2000);
     Timer1->start();

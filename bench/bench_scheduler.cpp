@@ -3,7 +3,7 @@
 //   - the cost of one tick: in a minute already looked up, in a new minute without an
 //     appointment, in the last seconds of a minute (the due key read ahead), and in a due
 //     minute (announcement, the keyed read of the next key and the one write that moves
-//     the appointment on);
+//     the appointment on, made ahead in the tick before and renamed into place);
 //   - the latency from the minute boundary to the character's Speak, over 20 due minutes
 //     with the calendar's own timers (the 2-second tick and the single shot at the minute).
 //     The program's clock is set a moment before each boundary and then runs with real
@@ -23,6 +23,7 @@
 #include "settings/paths.h"
 #include "settings/settings.h"
 #include "store/inifuncs.h"
+#include "store/profile.h"
 #include "store/scan.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -168,6 +170,9 @@ int main(int argc, char **argv)
             t.start();
             calendar->blink_Timer();
             readAhead.append(t.nsecsElapsed() / 1e6);
+            // In use two seconds at least pass between that tick and the boundary, in which the
+            // disk takes the move's new file, written ahead.
+            QThread::msleep(2000);
             Clock::setNow(at);
         },
         [&] { calendar->blink_Timer(); });
@@ -181,19 +186,34 @@ int main(int argc, char **argv)
     const double keyedRead = median(timesMs(9, {}, [&] {
         GetINI(Paths::dataFile(), Alarms::Section, freeKey, Alarms::Nothing);
     }));
-    const double moveWrite = median(timesMs(9, {}, [&] {
-        Scheduler::applyWrites(Paths::dataFile(), {{freeKey, QStringLiteral("HStretch")}, {freeKey, Alarms::Nothing}});
+    // The record goes back and forth between two free keys, so that every write changes the file.
+    const QString otherFreeKey = Scheduler::dueKey(minuteAfter(now, FreeMinutes - 2));
+    const auto moveWrites = [&](int i) {
+        const QString from = i % 2 ? freeKey : otherFreeKey, to = i % 2 ? otherFreeKey : freeKey;
+        return QList<Scheduler::Write>{{to, QStringLiteral("HStretch")}, {from, Alarms::Nothing}};
+    };
+    const double moveWrite = median(timesMs(9, {}, [&, i = 0]() mutable {
+        Scheduler::applyWrites(Paths::dataFile(), moveWrites(i++));
     }));
+    std::shared_ptr<Profile::PreparedWrite> prepared;
+    const double moveCommit = median(timesMs(
+        9,
+        [&](int i) {
+            prepared = Scheduler::prepareWrites(Paths::dataFile(), moveWrites(i + 1));
+            QThread::msleep(2000);
+        },
+        [&] { prepared->commit(); }));
     int minuteNumber = 0; // a new minute each time, as in use: an unchanged value is not written
     const double remember = median(timesMs(9, {}, [&] {
-        Settings::save(QStringLiteral("lastannounced"), Scheduler::dueKey(minuteAfter(now, ++minuteNumber)));
+        Profile::writeUnflushed(Settings::storeFile(Settings::Application), QStringLiteral("data"),
+                                QStringLiteral("lastannounced"), Scheduler::dueKey(minuteAfter(now, ++minuteNumber)));
     }));
     const double speech = median(timesMs(5, {}, [] {
         Speech::synthesize(QStringLiteral("Stretch, this alarm will be repeated in 1 hour !"), AgentOptions::load());
     }));
-    std::printf("  of which: keyed read of the next key %.1f ms, the move's write %.1f ms, "
-                "remembering the minute %.1f ms, preparing the speech %.1f ms\n",
-                keyedRead, moveWrite, remember, speech);
+    std::printf("  of which: keyed read of the next key %.1f ms, the move's write %.1f ms (written ahead: its "
+                "commit %.1f ms), remembering the minute %.1f ms, preparing the speech %.1f ms\n",
+                keyedRead, moveWrite, moveCommit, remember, speech);
     closeSchedulerWindows();
 
     // The latency: the calendar's timers run; the clock is set 400 ms before each boundary

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program under a private Xvfb again and again and prints the median and the
 # spread (lowest to highest) of:
-#   exec -> calendar mapped, exec -> character shown   (quiet start "/n")
+#   exec -> calendar mapped, the program's processor time by then, exec -> character shown
+#                                                      (quiet start "/n")
 #   exec -> calendar mapped, exec -> character shown, exec -> first Speak (the welcome;
 #   normal start, two seconds of splash included)
 # with no appointments and with 30, and at the end the program's steady memory (PSS) after
@@ -72,6 +73,7 @@ for count in 0 30; do
         done
         printf '\n%s appointments, %s start\n' "$count" "$([ "$mode" = quiet ] && echo 'quiet (/n)' || echo normal)"
         printf '  exec -> calendar mapped   %s\n' "$(cut -d' ' -f1 "$results" | summary)"
+        printf '    processor time by then  %s\n' "$(cut -d' ' -f6 "$results" | summary)"
         printf '  exec -> character shown   %s\n' "$(cut -d' ' -f2 "$results" | summary)"
         [ "$mode" = quiet ] || printf '  exec -> first Speak       %s\n' "$(cut -d' ' -f3 "$results" | summary)"
     done
@@ -79,5 +81,5 @@ done
 
 appointments 30
 settings
-read -r _ _ _ pss own < <("$probe" --wait-speak --pss-after 30 "$VOCADIA_AGENT_LOG" "$bin/vocadia")
+read -r _ _ _ pss own _ < <("$probe" --wait-speak --pss-after 30 "$VOCADIA_AGENT_LOG" "$bin/vocadia")
 printf '\nSteady memory after 30 s at rest: PSS %s kB, of it the program'"'"'s own (private dirty) %s kB\n' "$pss" "$own"

@@ -1,7 +1,9 @@
 // Starts a program on the X display and tells when its windows appear: the calendar
 // (a window titled "Vocadia" that is not a splash), the character (titled character), and
 // the first Speak in the character's log. Used by startup.sh; prints one line:
-//   calendar_ms character_ms speak_ms pss_kb private_dirty_kb
+//   calendar_ms character_ms speak_ms pss_kb private_dirty_kb calendar_cpu_ms
+// where calendar_cpu_ms is the processor time the program had used when its calendar was
+// mapped, which depends less on what else the machine is doing than the wall-clock time.
 // (-1 for what did not happen within the wait). Times count from just before the exec.
 //
 // Usage: startup_probe [--character NAME] [--wait-speak] [--pss-after SECONDS]
@@ -79,6 +81,16 @@ qint64 memoryKb(pid_t pid, const QByteArray &field)
     return -1;
 }
 
+// The processor time a process has used so far, in milliseconds (the scheduler's count,
+// finer than the clock ticks of /proc/<pid>/stat).
+double cpuMs(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().split(' ').value(0).toDouble() / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -124,6 +136,7 @@ int main(int argc, char *argv[])
     }
 
     qint64 calendar = -1, shown = -1, speak = -1;
+    double calendarCpu = -1;
     const qint64 deadline = start + 15000;
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
     while (nowMs() < deadline && (calendar < 0 || shown < 0)) {
@@ -139,8 +152,10 @@ int main(int argc, char *argv[])
                 bool splash = false;
                 for (int k = 0; k + 4 <= types.size(); k += 4)
                     splash = splash || *reinterpret_cast<const xcb_atom_t *>(types.constData() + k) == splashAtom;
-                if (calendar < 0 && title == "Vocadia" && !splash)
+                if (calendar < 0 && title == "Vocadia" && !splash) {
                     calendar = at - start;
+                    calendarCpu = cpuMs(child);
+                }
                 // Qt adds the program's name to the title: "Max — Vocadia".
                 else if (shown < 0 && title.startsWith(character.toUtf8()))
                     shown = at - start;
@@ -165,6 +180,6 @@ int main(int argc, char *argv[])
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     xcb_disconnect(c);
-    printf("%lld %lld %lld %lld %lld\n", calendar, shown, speak, pss, own);
+    printf("%lld %lld %lld %lld %lld %.0f\n", calendar, shown, speak, pss, own, calendarCpu);
     return 0;
 }

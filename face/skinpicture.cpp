@@ -23,7 +23,10 @@ bool SkinPicture::load(const QString &file)
     QImage image = reader.read();
     if (image.isNull())
         return false;
-    m_image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // An opaque skin is copied to the screen as it is; only one with see-through pixels
+    // has to be blended, which Qt spreads over its worker threads at every repaint.
+    m_image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                            : QImage::Format_RGB32);
     m_file = file;
     m_scaled = QPixmap();
     update();

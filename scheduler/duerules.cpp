@@ -124,13 +124,26 @@ QList<Write> rescheduleWrites(const QString &oldKey, const QString &value,
     return {{next->key(), value}, {oldKey, Alarms::Nothing}};
 }
 
-bool applyWrites(const QString &dataFile, const QList<Write> &writes)
+static QList<Profile::Entry> entriesOf(const QList<Write> &writes)
 {
     QList<Profile::Entry> entries;
     entries.reserve(writes.size());
     for (const Write &w : writes)
         entries.append({w.key, w.value});
-    return Profile::writeMany(dataFile, Alarms::Section, entries);
+    return entries;
+}
+
+bool applyWrites(const QString &dataFile, const QList<Write> &writes)
+{
+    return Profile::writeMany(dataFile, Alarms::Section, entriesOf(writes));
+}
+
+std::shared_ptr<Profile::PreparedWrite> prepareWrites(const QString &dataFile, const QList<Write> &writes)
+{
+    if (writes.isEmpty())
+        return nullptr;
+    auto prepared = std::make_shared<Profile::PreparedWrite>(dataFile, Alarms::Section, entriesOf(writes));
+    return prepared->isPrepared() ? prepared : nullptr;
 }
 
 bool isLive(const QString &value)

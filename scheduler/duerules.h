@@ -3,12 +3,14 @@
 // so every rule can be checked without a screen. The windows and the tick only act on it.
 
 #include "store/alarmrecord.h"
+#include "store/profile.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Scheduler {
@@ -80,6 +82,10 @@ QList<Write> rescheduleWrites(const QString &oldKey, const QString &value,
 // Makes the writes in one replacement of data.ini's section [alarms]: after a crash either
 // all of them are there or none is. False, with the file unchanged, when it failed.
 bool applyWrites(const QString &dataFile, const QList<Write> &writes);
+
+// The same writes made ahead into a new copy of data.ini, for a later commit() that only
+// renames it into place; nothing when there is nothing to write or it could not be made.
+std::shared_ptr<Profile::PreparedWrite> prepareWrites(const QString &dataFile, const QList<Write> &writes);
 
 // Whether a value read by key holds an appointment (anything but "nothing" or empty).
 bool isLive(const QString &value);

@@ -19,14 +19,17 @@
 #include "settings/settings.h"
 #include "store/compaction.h"
 #include "store/inifuncs.h"
+#include "store/profile.h"
 #include "store/scan.h"
 
 #include <QLabel>
+#include <QThreadPool>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -35,6 +38,7 @@ namespace {
 // could not be written. The environment carries it as well, to the restarter and the next
 // start, because a full disk refuses the settings store too.
 const QString HandledSetting = QStringLiteral("lastannounced");
+const QString SettingsSection = QStringLiteral("data"); // of the program's settings file
 const char HandledVariable[] = "VOCADIA_HANDLED_MINUTE";
 
 // Two ticks fall in the last four seconds of every minute.
@@ -229,6 +233,9 @@ void frm_main::readAhead(qint64 minute)
     const QString key = Scheduler::dueOfWallMinute(minute).key();
     m_aheadValue = GetINI(m_aheadFile, Alarms::Section, key, Alarms::Nothing);
     m_aheadWrites = Scheduler::announcementFor(m_aheadValue) ? rescheduleWrites(key, m_aheadValue) : QList<Scheduler::Write>{};
+    // The move's new data.ini is written and sent to the disk now, so that the due minute
+    // only renames it into place.
+    m_aheadPrepared = Scheduler::prepareWrites(m_aheadFile, m_aheadWrites);
     m_aheadMinute = minute;
 }
 
@@ -248,6 +255,8 @@ bool frm_main::lookUpDue(qint64 minute)
         && m_aheadStamp == Scheduler::FileStamp::of(file);
     const QString value = readBefore ? m_aheadValue : GetINI(file, Alarms::Section, key, Alarms::Nothing);
     const QList<Scheduler::Write> writesReadBefore = readBefore ? m_aheadWrites : QList<Scheduler::Write>{};
+    const auto prepared = readBefore ? std::exchange(m_aheadPrepared, nullptr) : nullptr;
+    m_aheadPrepared.reset();
     m_aheadMinute = -1;
     const auto announcement = Scheduler::announcementFor(value);
     if (!announcement)
@@ -255,15 +264,23 @@ bool frm_main::lookUpDue(qint64 minute)
     if (announcement->confirm)
         say(Scheduler::AttentionSentence);
     announce(announcement->confirm, announcement->text);
-    emit announced(key, announcement->text, announcement->confirm);
-    rememberHandled(minute);
+    // The minute is remembered before the move is written, and only the move waits for the
+    // disk. After a crash of the program both writes it made are there, so a restart in this
+    // minute does not announce it again. After a power cut a move that reached the disk has
+    // retired the key, whatever became of the settings file (on ext4 the move's flush also
+    // commits the settings file's replacement made before it). Only a failed move leaves the
+    // record live under its key: then the remembered minute is flushed by itself.
+    rememberHandled(minute, false);
     // At once, whatever the user later does with the window. A failed write leaves the
     // appointment live under its old key; the next minute tries to move it on again.
     const auto writes = readBefore ? writesReadBefore : rescheduleWrites(key, value);
-    if (writes.isEmpty() || !Scheduler::applyWrites(file, writes)) {
+    if (writes.isEmpty() || !((prepared && prepared->commit()) || Scheduler::applyWrites(file, writes))) {
+        rememberHandled(minute, true);
         m_catchUpPending = true;
         tellMoveFailed(messageOf(value));
     }
+    // Last: the history and the desktop notification wait for no disk the move needs.
+    emit announced(key, announcement->text, announcement->confirm);
     return true;
 }
 
@@ -311,11 +328,19 @@ qint64 frm_main::rememberedMinute(qint64 current) const
     return latest;
 }
 
-void frm_main::rememberHandled(qint64 minute)
+void frm_main::rememberHandled(qint64 minute, bool flushed)
 {
     const QString key = Scheduler::dueOfWallMinute(minute).key();
     qputenv(HandledVariable, key.toLatin1());
-    Settings::save(HandledSetting, key);
+    const QString file = Settings::storeFile(Settings::Application);
+    if (!flushed) {
+        Profile::writeUnflushed(file, SettingsSection, HandledSetting, key);
+        // Soon, but off the tick: where a file system does not keep a replacing rename after
+        // the data it names, a power cut before this could leave the settings file empty.
+        QThreadPool::globalInstance()->start([file] { Profile::flush(file); });
+    }
+    else if (!Settings::save(HandledSetting, key) || !Profile::flush(file))
+        qWarning("The last minute announced could not be stored");
 }
 
 void frm_main::tellMoveFailed(const QString &message)

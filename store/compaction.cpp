@@ -19,17 +19,13 @@ std::optional<QByteArray> compacted(const QByteArray &content, const QDate &toda
     std::vector<Span> candidates;
     std::unordered_map<std::string_view, bool> keyAllRetired;
 
-    ProfileText::LineReader lines(content);
-    ProfileText::SectionTracker section(QByteArrayView("alarms"));
-    while (const auto line = lines.next()) {
-        if (section.take(*line) || !section.inside())
-            continue;
-        const auto entry = ProfileText::keyValue(*line);
-        if (!entry)
-            continue;
+    const QByteArray section = Section.toUtf8();
+    const QByteArray retired = Nothing.toUtf8();
+    ProfileText::SectionEntries entries(content, section);
+    while (const auto entry = entries.next()) {
         const std::string_view key(entry->key.data(), size_t(entry->key.size()));
         bool retiredInPast = false;
-        if (entry->value == QByteArrayView("nothing")) {
+        if (entry->value == QByteArrayView(retired)) {
             const auto due = Due::fromKey(QString::fromLatin1(entry->key));
             retiredInPast = due && due->date < today;
         }
@@ -37,7 +33,7 @@ std::optional<QByteArray> compacted(const QByteArray &content, const QDate &toda
         if (!isNew)
             it->second = it->second && retiredInPast;
         if (retiredInPast)
-            candidates.push_back({lines.lineStart(), lines.nextStart(), key});
+            candidates.push_back({entries.lineStart(), entries.nextStart(), key});
     }
 
     QByteArray out;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <list>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -28,21 +29,34 @@ namespace {
 
 enum class ReadResult { Read, Missing, Failed };
 
-// The whole file in one buffer, read with as few calls as its size allows.
-ReadResult readWhole(const QByteArray &path, QByteArray &content)
+constexpr qsizetype Piece = 64 * 1024;
+
+// Opens path for reading and makes buffer large enough for the whole file and one byte more,
+// so that its end is seen without a further call. Read when *fd is open.
+ReadResult openSized(const QByteArray &path, QByteArray &buffer, int *fd)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    *fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (*fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(*fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(*fd);
+        *fd = -1;
         return ReadResult::Failed;
     }
     const qsizetype expected = qsizetype(st.st_size) + 1;
-    if (content.capacity() > 2 * expected + 65536)
-        content = QByteArray(); // a reused buffer does not stay large after the file shrank
-    content.resize(expected);
+    if (buffer.capacity() > 2 * expected + Piece)
+        buffer = QByteArray(); // a reused buffer does not stay large after the file shrank
+    buffer.resize(qMax(expected, buffer.size()));
+    return ReadResult::Read;
+}
+
+// The whole file in one buffer, read with as few calls as its size allows.
+ReadResult readWhole(const QByteArray &path, QByteArray &content)
+{
+    int fd = -1;
+    if (const ReadResult opened = openSized(path, content, &fd); opened != ReadResult::Read)
+        return opened;
     qsizetype used = 0;
     for (;;) {
         if (used == content.size())
@@ -119,11 +133,17 @@ bool searchable(QByteArrayView key)
 
 enum class Verdict { NoMatch, Match, NeedMore };
 
+// A key's line: where it starts and ends (before its line end), and its value.
+struct KeyLine {
+    qsizetype start = 0, end = 0;
+    QByteArrayView value;
+};
+
 // Whether the key's text found at `at` is the key of a line of the section: at the line's
 // start (blanks allowed), followed by blanks and "=", under a header of the section. content
 // is what has been read so far; NeedMore when its end cuts the line before that is known.
 Verdict examine(QByteArrayView content, bool complete, QByteArrayView section, QByteArrayView key,
-                qsizetype at, QByteArrayView &value)
+                qsizetype at, KeyLine &found)
 {
     const qsizetype first = markSize(content);
     const qsizetype start = lineStartOf(content, at, first);
@@ -140,7 +160,7 @@ Verdict examine(QByteArrayView content, bool complete, QByteArrayView section, Q
     const auto name = sectionBefore(content, first, start);
     if (!name || !NameMatcher(section).matches(*name))
         return Verdict::NoMatch;
-    value = trimmed(content.sliced(eq + 1, end - eq - 1));
+    found = {start, end, trimmed(content.sliced(eq + 1, end - eq - 1))};
     return Verdict::Match;
 }
 
@@ -153,16 +173,16 @@ const void *findText(QByteArrayView content, qsizetype from, QByteArrayView key)
 
 // Finds the key's text wherever it stands and examines each place found: a file of 100,000
 // lines is passed over without looking at each of its lines.
-std::optional<QByteArrayView> findBySearch(QByteArrayView content, QByteArrayView section, QByteArrayView key)
+std::optional<KeyLine> findBySearch(QByteArrayView content, QByteArrayView section, QByteArrayView key)
 {
-    QByteArrayView value;
+    KeyLine found;
     for (qsizetype from = markSize(content);;) {
         const void *hit = findText(content, from, key);
         if (!hit)
             return std::nullopt;
         const qsizetype at = static_cast<const char *>(hit) - content.data();
-        if (examine(content, true, section, key, at, value) == Verdict::Match)
-            return value;
+        if (examine(content, true, section, key, at, found) == Verdict::Match)
+            return found;
         from = at + 1;
     }
 }
@@ -172,19 +192,9 @@ std::optional<QByteArrayView> findBySearch(QByteArrayView content, QByteArrayVie
 ReadResult searchFile(const QByteArray &path, QByteArray &buffer, QByteArrayView section,
                       QByteArrayView key, std::optional<QString> &found)
 {
-    constexpr qsizetype Piece = 64 * 1024;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return ReadResult::Failed;
-    }
-    const qsizetype expected = qsizetype(st.st_size) + 1;
-    if (buffer.capacity() > 2 * expected + Piece)
-        buffer = QByteArray(); // a reused buffer does not stay large after the file shrank
-    buffer.resize(qMax(expected, buffer.size()));
+    int fd = -1;
+    if (const ReadResult opened = openSized(path, buffer, &fd); opened != ReadResult::Read)
+        return opened;
     qsizetype used = 0, from = 0;
     bool complete = false;
     while (!complete) {
@@ -204,10 +214,10 @@ ReadResult searchFile(const QByteArray &path, QByteArray &buffer, QByteArrayView
         bool waiting = false; // for the rest of a line the key was found on
         while (const void *hit = findText(content, from, key)) {
             const qsizetype at = static_cast<const char *>(hit) - content.data();
-            QByteArrayView value;
-            const Verdict verdict = examine(content, complete, section, key, at, value);
+            KeyLine line;
+            const Verdict verdict = examine(content, complete, section, key, at, line);
             if (verdict == Verdict::Match) {
-                found = QString::fromUtf8(value);
+                found = QString::fromUtf8(line.value);
                 ::close(fd);
                 return ReadResult::Read;
             }
@@ -339,6 +349,124 @@ Placement place(const std::vector<QByteArrayView> &lines, QByteArrayView section
     return at;
 }
 
+// Whether every line of content ends with CR LF, the last one too: the form every write
+// leaves, in which the lines a write does not change come back byte for byte, so the few
+// that change can be spliced into the bytes already read.
+bool inWrittenForm(QByteArrayView content)
+{
+    const qsizetype first = markSize(content);
+    const qsizetype size = content.size();
+    if (size == first || content.back() != '\n')
+        return false;
+    const char *data = content.data();
+    qsizetype crs = 0;
+    for (qsizetype pos = first; pos < size; ++crs) {
+        const void *hit = std::memchr(data + pos, '\r', size_t(size - pos));
+        if (!hit)
+            break;
+        const qsizetype at = static_cast<const char *>(hit) - data;
+        if (at + 1 >= size || data[at + 1] != '\n')
+            return false;
+        pos = at + 2;
+    }
+    return std::count(data + first, data + size, '\n') == crs;
+}
+
+// Where new keys go in a file in written form: after the last non-blank line of the first
+// section of the name (its header when empty), as the line-by-line placing puts them.
+// Nothing when there is no such section.
+std::optional<qsizetype> insertionPoint(QByteArrayView content, QByteArrayView section)
+{
+    const qsizetype first = markSize(content);
+    const NameMatcher wanted(trimmed(section));
+    std::optional<qsizetype> body; // start of the first section's lines
+    qsizetype end = content.size(); // and where they end: the next header line
+    for (qsizetype from = first; from < content.size();) {
+        const void *hit = std::memchr(content.data() + from, '[', size_t(content.size() - from));
+        if (!hit)
+            break;
+        // Searching on from a line end finds the first "[" of each line: only it can open a header.
+        const qsizetype at = static_cast<const char *>(hit) - content.data();
+        const qsizetype start = lineStartOf(content, at, first);
+        from = lineEndOf(content, at);
+        if (!isBlank(content.sliced(start, at - start)))
+            continue;
+        const auto name = sectionName(content.sliced(start, from - start));
+        if (!name)
+            continue;
+        if (body) {
+            end = start;
+            break;
+        }
+        if (wanted.matches(*name))
+            body = from + 2;
+    }
+    if (!body)
+        return std::nullopt;
+    while (end > *body) {
+        const qsizetype lineStart = lineStartOf(content, end - 2, first);
+        if (!isBlank(content.sliced(lineStart, end - 2 - lineStart)))
+            break;
+        end = lineStart;
+    }
+    return end;
+}
+
+// A write made by splicing its lines into the bytes read, for a file in written form and keys
+// that a byte search finds (every write of data.ini): a file of 100,000 lines is not taken
+// apart line by line. The outer nothing: the write needs the line-by-line way.
+std::optional<std::optional<QByteArray>> spliced(const QByteArray &content, const QByteArray &section,
+                                                 const std::vector<QByteArray> &keys,
+                                                 const std::vector<QByteArray> &lines, const QString &vacant,
+                                                 QStringList *occupied)
+{
+    if (!std::all_of(keys.begin(), keys.end(), [](const QByteArray &k) { return searchable(trimmed(k)); })
+        || !inWrittenForm(content))
+        return std::nullopt;
+    struct Splice {
+        qsizetype start, end; // the bytes replaced; an insertion replaces none
+        QByteArrayView text;
+    };
+    std::vector<Splice> splices;
+    QByteArray insertion;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const auto line = findBySearch(content, trimmed(section), trimmed(keys[k]));
+        if (occupied && line && QString::fromUtf8(line->value) != vacant) {
+            occupied->append(QString::fromUtf8(keys[k]));
+            continue;
+        }
+        if (!line)
+            insertion += lines[k] + "\r\n";
+        else if (content.sliced(line->start, line->end - line->start) != lines[k])
+            splices.push_back({line->start, line->end, lines[k]});
+    }
+    if (!insertion.isEmpty()) {
+        const auto at = insertionPoint(content, section);
+        if (!at)
+            insertion.prepend('[' + section + "]\r\n");
+        splices.push_back({at.value_or(content.size()), at.value_or(content.size()), insertion});
+    }
+    if (splices.empty())
+        return std::optional<std::optional<QByteArray>>(std::in_place); // nothing to write
+    // New lines go before a changed line that starts where they are inserted.
+    std::sort(splices.begin(), splices.end(), [](const Splice &a, const Splice &b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    qsizetype size = content.size();
+    for (const Splice &s : splices)
+        size += s.text.size() - (s.end - s.start);
+    QByteArray out;
+    out.reserve(size);
+    qsizetype copied = 0;
+    for (const Splice &s : splices) {
+        out.append(content.constData() + copied, s.start - copied);
+        out.append(s.text);
+        copied = s.end;
+    }
+    out.append(content.constData() + copied, content.size() - copied);
+    return std::optional<std::optional<QByteArray>>(std::in_place, std::move(out));
+}
+
 // Holds an exclusive advisory lock on "<file>.lock" for its lifetime.
 class FileLock {
 public:
@@ -405,33 +533,54 @@ bool writeWhole(int fd, const QByteArray &data)
     return true;
 }
 
-// Writes content beside target and renames it over target; the old file stays whole on
-// failure. The new file takes over the old one's owner and permissions.
-bool replaceFile(const QByteArray &target, const QByteArray &content)
+// Writes content to temp, a new file beside its target, with the target's owner and
+// permissions. The open file, or -1 when it could not be written (temp is then removed).
+int writeBeside(const QByteArray &target, const QByteArray &temp, const QByteArray &content)
 {
-    const QByteArray temp = target + ".new";
     struct stat old {};
     const bool hadFile = ::stat(target.constData(), &old) == 0;
     ::unlink(temp.constData());
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        return false;
+        return -1;
     bool written = true;
     if (hadFile) {
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
             (void)::fchown(fd, old.st_uid, old.st_gid); // possible for root only; best effort
         written = ::fchmod(fd, old.st_mode & 07777) == 0;
     }
-    written = written && writeWhole(fd, content) && ::fsync(fd) == 0;
+    if (!written || !writeWhole(fd, content)) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return -1;
+    }
+    return fd;
+}
+
+// Now: the file and its name in the folder; Folder: only the name, the file having been
+// flushed before; Later: neither, the disk catches up in its own time.
+enum class Flush { Now, Folder, Later };
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// Flushes the new file as asked, closes it and renames it over target, which stays whole on
+// failure.
+bool renameInto(int fd, const QByteArray &temp, const QByteArray &target, Flush flush = Flush::Now)
+{
+    const bool synced = flush != Flush::Now || ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.constData(), target.constData()) != 0) {
+    if (!synced || !closed || ::rename(temp.constData(), target.constData()) != 0) {
         ::unlink(temp.constData());
         return false;
     }
+    if (flush == Flush::Later)
+        return true;
     // The rename itself reaches the disk only with its folder.
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
@@ -439,11 +588,99 @@ bool replaceFile(const QByteArray &target, const QByteArray &content)
     return true;
 }
 
+// Writes content beside target and renames it over target; the old file stays whole on
+// failure. The new file takes over the old one's owner and permissions.
+bool replaceFile(const QByteArray &target, const QByteArray &content, Flush flush)
+{
+    const QByteArray temp = target + ".new";
+    const int fd = writeBeside(target, temp, content);
+    return fd >= 0 && renameInto(fd, temp, target, flush);
+}
+
 QByteArray oneLineEntry(const Profile::Entry &e)
 {
     QString value = e.value;
     value.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     return e.key.toUtf8() + '=' + value.toUtf8();
+}
+
+// The keys and whole lines of a write; a key named twice is written once, with its last value.
+struct EntryLines {
+    std::vector<QByteArray> keys, lines;
+};
+
+EntryLines entryLines(const QList<Profile::Entry> &entries)
+{
+    EntryLines out;
+    for (const Profile::Entry &e : entries) {
+        const QByteArray key = e.key.toUtf8();
+        const auto same = std::find_if(out.keys.begin(), out.keys.end(),
+                                       [&](const QByteArray &k) { return sameName(trimmed(k), trimmed(key)); });
+        if (same != out.keys.end()) {
+            out.lines[size_t(same - out.keys.begin())] = oneLineEntry(e);
+        } else {
+            out.keys.push_back(key);
+            out.lines.push_back(oneLineEntry(e));
+        }
+    }
+    return out;
+}
+
+// The edit of a write of many entries: spliced where the file allows it, else line by line.
+std::optional<QByteArray> withEntries(const QByteArray &content, const QByteArray &sectionName,
+                                      const std::vector<QByteArray> &keys, const std::vector<QByteArray> &lines,
+                                      const QString &vacant, QStringList *occupied)
+{
+    if (auto edited = spliced(content, sectionName, keys, lines, vacant, occupied))
+        return *edited;
+    Document doc(content);
+    const Placement at = place(doc.lines(), trimmed(sectionName), keys);
+    bool changed = false;
+    std::vector<QByteArray> added;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const qsizetype line = at.keyLines[k];
+        if (occupied && line >= 0) {
+            const auto entry = keyValue(doc.lines()[size_t(line)]);
+            if (entry && QString::fromUtf8(entry->value) != vacant) {
+                occupied->append(QString::fromUtf8(keys[k]));
+                continue;
+            }
+        }
+        if (line < 0) {
+            added.push_back(lines[k]);
+        } else if (doc.lines()[size_t(line)] != QByteArrayView(lines[k])) {
+            doc.replace(line, lines[k]);
+            changed = true;
+        }
+    }
+    if (!added.empty()) {
+        changed = true;
+        if (at.insertAfter < 0)
+            doc.append('[' + sectionName + ']');
+        qsizetype next = at.insertAfter < 0 ? qsizetype(doc.lines().size()) : at.insertAfter + 1;
+        for (QByteArray &line : added)
+            doc.insert(next++, std::move(line));
+    }
+    if (!changed)
+        return std::nullopt;
+    return doc.text();
+}
+
+bool rewriteFile(const QString &file, const std::function<std::optional<QByteArray>(const QByteArray &)> &edit,
+                 Flush flush)
+{
+    const QByteArray target = linkTarget(QFile::encodeName(file));
+    QDir().mkpath(QFileInfo(QFile::decodeName(target)).absolutePath());
+    FileLock lock(target);
+    if (!lock.held())
+        return false;
+    QByteArray content;
+    if (readWhole(target, content) == ReadResult::Failed)
+        return false;
+    const std::optional<QByteArray> edited = edit(content);
+    if (!edited)
+        return true;
+    return replaceFile(target, *edited, flush);
 }
 
 } // namespace
@@ -456,11 +693,12 @@ std::optional<QString> lookup(QByteArrayView content, const QString &section, co
     const QByteArray keyName = key.toUtf8();
     const QByteArrayView wantedSection = trimmed(sectionName);
     const QByteArrayView wantedKey = trimmed(keyName);
-    const auto value = searchable(wantedKey) ? findBySearch(content, wantedSection, wantedKey)
-                                             : findByWalk(content, wantedSection, wantedKey);
-    if (!value)
-        return std::nullopt;
-    return QString::fromUtf8(*value);
+    if (searchable(wantedKey)) {
+        const auto line = findBySearch(content, wantedSection, wantedKey);
+        return line ? std::optional(QString::fromUtf8(line->value)) : std::nullopt;
+    }
+    const auto value = findByWalk(content, wantedSection, wantedKey);
+    return value ? std::optional(QString::fromUtf8(*value)) : std::nullopt;
 }
 
 QString read(const QString &file, const QString &section, const QString &key,
@@ -496,79 +734,141 @@ bool writeMany(const QString &file, const QString &section, const QList<Entry> &
 bool writeManyWhereFree(const QString &file, const QString &section, const QList<Entry> &entries,
                         const QString &vacant, QStringList *occupied)
 {
-    // A key named twice is written once, with its last value.
-    std::vector<QByteArray> keys, lines;
-    for (const Entry &e : entries) {
-        const QByteArray key = e.key.toUtf8();
-        const auto same = std::find_if(keys.begin(), keys.end(),
-                                       [&](const QByteArray &k) { return sameName(trimmed(k), trimmed(key)); });
-        if (same != keys.end()) {
-            lines[size_t(same - keys.begin())] = oneLineEntry(e);
-        } else {
-            keys.push_back(key);
-            lines.push_back(oneLineEntry(e));
-        }
-    }
-    return rewrite(file, [&](const QByteArray &content) -> std::optional<QByteArray> {
-        Document doc(content);
-        const QByteArray sectionName = section.toUtf8();
-        const Placement at = place(doc.lines(), trimmed(sectionName), keys);
-        bool changed = false;
-        std::vector<QByteArray> added;
-        for (size_t k = 0; k < keys.size(); ++k) {
-            const qsizetype line = at.keyLines[k];
-            if (occupied && line >= 0) {
-                const auto entry = keyValue(doc.lines()[size_t(line)]);
-                if (entry && QString::fromUtf8(entry->value) != vacant) {
-                    occupied->append(QString::fromUtf8(keys[k]));
-                    continue;
-                }
-            }
-            if (line < 0) {
-                added.push_back(lines[k]);
-            } else if (doc.lines()[size_t(line)] != QByteArrayView(lines[k])) {
-                doc.replace(line, lines[k]);
-                changed = true;
-            }
-        }
-        if (!added.empty()) {
-            changed = true;
-            if (at.insertAfter < 0)
-                doc.append('[' + sectionName + ']');
-            qsizetype next = at.insertAfter < 0 ? qsizetype(doc.lines().size()) : at.insertAfter + 1;
-            for (QByteArray &line : added)
-                doc.insert(next++, std::move(line));
-        }
-        if (!changed)
-            return std::nullopt;
-        return doc.text();
+    const EntryLines written = entryLines(entries);
+    const QByteArray sectionName = section.toUtf8();
+    return rewrite(file, [&](const QByteArray &content) {
+        return withEntries(content, sectionName, written.keys, written.lines, vacant, occupied);
     });
 }
 
 bool rewrite(const QString &file, const std::function<std::optional<QByteArray>(const QByteArray &)> &edit)
 {
-    const QByteArray target = linkTarget(QFile::encodeName(file));
-    QDir().mkpath(QFileInfo(QFile::decodeName(target)).absolutePath());
-    FileLock lock(target);
-    if (!lock.held())
-        return false;
-    QByteArray content;
-    if (readWhole(target, content) == ReadResult::Failed)
-        return false;
-    const std::optional<QByteArray> edited = edit(content);
-    if (!edited)
-        return true;
-    return replaceFile(target, *edited);
+    return rewriteFile(file, edit, Flush::Now);
 }
+
+bool writeUnflushed(const QString &file, const QString &section, const QString &key, const QString &value)
+{
+    const EntryLines written = entryLines({{key, value}});
+    const QByteArray sectionName = section.toUtf8();
+    return rewriteFile(
+        file,
+        [&](const QByteArray &content) {
+            return withEntries(content, sectionName, written.keys, written.lines, QString(), nullptr);
+        },
+        Flush::Later);
+}
+
+bool flush(const QString &file)
+{
+    const QByteArray target = linkTarget(QFile::encodeName(file));
+    const int fd = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    const int dirFd = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool dirSynced = dirFd >= 0 && ::fsync(dirFd) == 0;
+    if (dirFd >= 0)
+        ::close(dirFd);
+    return synced && dirSynced;
+}
+
 
 void removeLeftover(const QString &file)
 {
     const QByteArray target = linkTarget(QFile::encodeName(file));
-    if (!QFileInfo::exists(QFile::decodeName(target + ".new")))
+    const QByteArray leftovers[] = {target + ".new", target + ".next"};
+    if (std::none_of(std::begin(leftovers), std::end(leftovers),
+                     [](const QByteArray &path) { return ::access(path.constData(), F_OK) == 0; }))
         return;
     FileLock lock(target);
-    if (lock.held())
-        ::unlink((target + ".new").constData());
+    if (lock.held()) {
+        for (const QByteArray &path : leftovers)
+            ::unlink(path.constData());
+    }
+}
+
+FileIdentity FileIdentity::of(const struct stat &st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
+            st.st_ctim.tv_nsec};
+}
+
+std::optional<FileIdentity> FileIdentity::ofPath(const QByteArray &path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 ? std::optional(of(st)) : std::nullopt;
+}
+
+PreparedWrite::PreparedWrite(const QString &file, const QString &section, const QList<Entry> &entries)
+{
+    const QByteArray target = linkTarget(QFile::encodeName(file));
+    const QByteArray next = target + ".next";
+    FileLock lock(target);
+    QByteArray content;
+    if (!lock.held() || readWhole(target, content) != ReadResult::Read)
+        return;
+    const auto base = FileIdentity::ofPath(target);
+    const EntryLines written = entryLines(entries);
+    const auto edited = withEntries(content, section.toUtf8(), written.keys, written.lines, QString(), nullptr);
+    if (!base || !edited)
+        return;
+    const int fd = writeBeside(target, next, *edited);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(next.constData());
+        }
+        return;
+    }
+    // On the disk now, while nothing waits for it: the commit only renames it.
+    if (::fsync(fd) != 0) {
+        ::close(fd);
+        ::unlink(next.constData());
+        return;
+    }
+    m_fd = fd;
+    m_target = target;
+    m_base = *base;
+    m_prepared = FileIdentity::of(st);
+}
+
+PreparedWrite::~PreparedWrite()
+{
+    discard();
+}
+
+bool PreparedWrite::commit()
+{
+    if (m_fd < 0)
+        return false;
+    const QByteArray next = m_target + ".next";
+    FileLock lock(m_target);
+    if (!lock.held())
+        return false;
+    const auto prepared = FileIdentity::ofPath(next);
+    const bool ours = prepared && prepared->sameFile(m_prepared);
+    // Written meanwhile, or the prepared file removed or replaced: it no longer fits.
+    if (!ours || FileIdentity::ofPath(m_target) != std::optional(m_base)) {
+        if (ours)
+            ::unlink(next.constData());
+        ::close(std::exchange(m_fd, -1));
+        return false;
+    }
+    return renameInto(std::exchange(m_fd, -1), next, m_target, Flush::Folder);
+}
+
+void PreparedWrite::discard()
+{
+    if (m_fd < 0)
+        return;
+    const QByteArray next = m_target + ".next";
+    FileLock lock(m_target);
+    const auto prepared = FileIdentity::ofPath(next);
+    if (lock.held() && prepared && prepared->sameFile(m_prepared))
+        ::unlink(next.constData());
+    ::close(std::exchange(m_fd, -1));
 }
 
 } // namespace Profile

@@ -22,6 +22,8 @@
 #include <functional>
 #include <optional>
 
+struct stat;
+
 namespace Profile {
 
 // The value of key in [section] of file, whole; fallback when the file, the section or
@@ -52,13 +54,58 @@ bool writeMany(const QString &file, const QString &section, const QList<Entry> &
 bool writeManyWhereFree(const QString &file, const QString &section, const QList<Entry> &entries,
                         const QString &vacant, QStringList *occupied);
 
+// As write, but the new file is renamed into place without waiting for the disk: for a value
+// that a flushed write made right after carries to the disk with it (see its caller).
+bool writeUnflushed(const QString &file, const QString &section, const QString &key, const QString &value);
+// Waits until file and its name in its folder are on the disk. False when that failed.
+bool flush(const QString &file);
+
 // Under the lock, hands the file's content (empty when there is no file) to edit and
 // replaces the file with what edit returns; nothing returned leaves the file as it is.
 // False when the file could not be read or replaced; the old file then stays whole.
 bool rewrite(const QString &file, const std::function<std::optional<QByteArray>(const QByteArray &)> &edit);
 
-// Removes the "<file>.new" a crash during a write left behind. Takes the lock, so a write
-// of a second copy running at the same moment is not disturbed.
+// What tells one version of a file from another without reading it: every write renames a
+// new file into place, and an edit in place changes its times.
+struct FileIdentity {
+    quint64 device = 0, inode = 0;
+    qint64 size = 0;
+    qint64 modifiedS = 0, modifiedNs = 0, changedS = 0, changedNs = 0;
+    bool operator==(const FileIdentity &) const = default;
+    bool sameFile(const FileIdentity &o) const { return device == o.device && inode == o.inode; }
+    static FileIdentity of(const struct stat &st);
+    static std::optional<FileIdentity> ofPath(const QByteArray &path);
+};
+
+// A writeMany made ahead of the moment it counts: the new content is put into "<file>.next"
+// and flushed to the disk while nothing waits for it, and commit() later only renames it over
+// the file, under the lock, as long as the file is still the one the content was made from.
+// The file itself is not touched before the commit; the prepared copy is removed when the
+// object goes without a commit.
+class PreparedWrite {
+public:
+    PreparedWrite() = default;
+    PreparedWrite(const QString &file, const QString &section, const QList<Entry> &entries);
+    ~PreparedWrite();
+    PreparedWrite(const PreparedWrite &) = delete;
+    PreparedWrite &operator=(const PreparedWrite &) = delete;
+
+    bool isPrepared() const { return m_fd >= 0; }
+    // True when the prepared content replaced the file. False, with the file as it was, when
+    // nothing is prepared, the file changed since, or the replacement failed: the caller then
+    // writes the usual way.
+    bool commit();
+    void discard();
+
+private:
+    int m_fd = -1;
+    QByteArray m_target;
+    FileIdentity m_base, m_prepared;
+};
+
+// Removes the "<file>.new" a crash during a write left behind, and a "<file>.next" prepared
+// and never committed. Takes the lock, so a write of a second copy running at the same moment
+// is not disturbed.
 void removeLeftover(const QString &file);
 
 } // namespace Profile

@@ -95,4 +95,34 @@ private:
     int m_sectionsSeen = 0;
 };
 
+// The key=value lines of one section, in file order: the walk the scan of data.ini and its
+// compaction share, so both see the lines the keyed read sees.
+class SectionEntries {
+public:
+    SectionEntries(QByteArrayView content, QByteArrayView section) : m_lines(content), m_section(section) {}
+    // The next entry of the section; nothing at the end of the content.
+    std::optional<KeyValue> next()
+    {
+        while (const auto line = m_lines.next()) {
+            if (m_section.take(*line) || !m_section.inside())
+                continue;
+            if (const auto entry = keyValue(*line)) {
+                m_line = *line;
+                return entry;
+            }
+        }
+        return std::nullopt;
+    }
+    // The whole line of the entry last returned, without its line end.
+    QByteArrayView line() const { return m_line; }
+    // Offset of that line, and of the line after it (past its line end).
+    qsizetype lineStart() const { return m_lines.lineStart(); }
+    qsizetype nextStart() const { return m_lines.nextStart(); }
+
+private:
+    LineReader m_lines;
+    SectionTracker m_section;
+    QByteArrayView m_line;
+};
+
 } // namespace ProfileText

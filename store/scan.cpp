@@ -34,20 +34,15 @@ static QList<AlarmRecord> recordsIn(const QByteArray &content, const QSet<QByteA
 {
     QList<AlarmRecord> records;
     QSet<QByteArrayView> seen;
-    ProfileText::LineReader lines(content);
-    ProfileText::SectionTracker section(QByteArrayView("alarms"));
-    while (const auto line = lines.next()) {
-        if (section.take(*line) || !section.inside())
-            continue;
-        const auto entry = ProfileText::keyValue(*line);
-        if (!entry)
-            continue;
+    const QByteArray section = Section.toUtf8();
+    ProfileText::SectionEntries entries(content, section);
+    while (const auto entry = entries.next()) {
         if (repeated.contains(entry->key)) {
             if (seen.contains(entry->key))
                 continue;
             seen.insert(entry->key);
         }
-        if (auto record = recordOn(*line, *entry))
+        if (auto record = recordOn(entries.line(), *entry))
             records.append(std::move(*record));
     }
     return records;
@@ -56,13 +51,10 @@ static QList<AlarmRecord> recordsIn(const QByteArray &content, const QSet<QByteA
 // The keys of [alarms] that a record can have: 16 bytes.
 static void collectKeys(const QByteArray &content, std::vector<QByteArrayView> &keys)
 {
-    ProfileText::LineReader lines(content);
-    ProfileText::SectionTracker section(QByteArrayView("alarms"));
-    while (const auto line = lines.next()) {
-        if (section.take(*line) || !section.inside())
-            continue;
-        const auto entry = ProfileText::keyValue(*line);
-        if (entry && entry->key.size() == 16)
+    const QByteArray section = Section.toUtf8();
+    ProfileText::SectionEntries entries(content, section);
+    while (const auto entry = entries.next()) {
+        if (entry->key.size() == 16)
             keys.push_back(entry->key);
     }
 }

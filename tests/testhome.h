@@ -4,6 +4,7 @@
 // folder holds the six skins, as after an installation (a start-up without them stops at
 // the repair message box).
 
+#include "settings/clock.h"
 #include "settings/paths.h"
 
 #include <QDir>
@@ -12,6 +13,9 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+
+// The day the window tests run on: Saturday 5 December 2026, 09:05.
+inline const QDateTime TestDay(QDate(2026, 12, 5), QTime(9, 5, 0));
 
 class TestHome {
 public:
@@ -29,6 +33,12 @@ public:
     }
     QString path() const { return m_dir.path(); }
     QString programFolder() const { return m_dir.path() + QStringLiteral("/home"); }
+    // A fresh home with the clock standing at now, for init().
+    void clearAt(const QDateTime &now)
+    {
+        clear();
+        Clock::setNow(now);
+    }
     // Empties every folder again, for a test that wants a fresh store.
     void clear()
     {

@@ -8,35 +8,12 @@ set -uo pipefail
 
 bin=$(cd "$1" && pwd)
 phrase=$2
-root=$(mktemp -d)
-export VOCADIA_HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data
-export XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/run
-unset QT_QPA_PLATFORM VOCADIA_BIN_DIR VOCADIA_DATA_DIR
-mkdir -p "$VOCADIA_HOME" "$XDG_CONFIG_HOME/vocadia" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-# An X server of our own: -displayfd picks a free display, so other tests never share it.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" 2>/dev/null &
-xserver=$!
+. "$(dirname "$0")/../e2e_lib.sh"
+e2e_home
+start_xvfb 1280x1024x24 || exit 1
+put_settings
+put_parts "$bin"
 app=""
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null
-    kill "$xserver" 2>/dev/null
-    rm -rf "$root"
-}
-trap cleanup EXIT
-
-failures=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi; }
-waitfor() { local i; for ((i = 0; i < $1 * 10; i++)); do eval "$2" && return 0; sleep 0.1; done; return 1; }
-
-waitfor 10 '[ -s "$root/display" ]' || { echo "FAILED: Xvfb does not start"; exit 1; }
-export DISPLAY=:$(head -n 1 "$root/display")
-
-printf '[data]\r\n2run=False\r\n' >"$XDG_CONFIG_HOME/vocadia/Calendar.ini"
-for installer in vocadia-skins vocadia-agent; do
-    [ -x "$bin/$installer" ] && "$bin/$installer" /Q:A >/dev/null 2>&1
-done
 
 # Starts the calendar hearing the file given; the character's log goes to log.
 run() {

@@ -133,6 +133,99 @@ private slots:
         QVERIFY(!max->window()->isVisible());
     }
 
+    // say stops the character and shows it again: a speech asked for while it is still
+    // appearing (the welcome at start-up) must wait for the rest of that showing only, and
+    // never see it begin again from the first frame.
+    void aShowingCutShortGoesOnWithTheNextShow_data()
+    {
+        QTest::addColumn<double>("cutAt"); // the part of the showing played before the cut
+        QTest::newRow("at once") << 0.0;
+        QTest::newRow("early") << 0.3;
+        QTest::newRow("near its end") << 0.75;
+    }
+
+    void aShowingCutShortGoesOnWithTheNextShow()
+    {
+        QFETCH(double, cutAt);
+        Agent agent(nullptr);
+        agent.Characters()->Load(QStringLiteral("Max"), QStringLiteral("max.acs"));
+        AgentCharacter *max = agent.Characters()->Item(QStringLiteral("Max"));
+        const CharacterAnimation *showing = max->file().animation(QStringLiteral("Show"));
+        QVERIFY(showing);
+        const qint64 showingMs = qint64(showing->frames.size()) * max->file().frameMs();
+        const int cutAtMs = int(cutAt * showingMs);
+        QVERIFY(showingMs >= 300); // long enough to tell a resumed showing from a new one
+
+        max->Show();
+        max->Play(QStringLiteral("Pleased"));
+        runFor(max, cutAtMs);
+        QSignalSpy spy(max, &AgentCharacter::requestCarriedOut);
+        max->Stop();
+        max->Show();
+        max->Speak(QStringLiteral("Welcome"));
+        QCOMPARE(max->animationName(), QStringLiteral("Show"));
+        QCOMPARE(carriedOut(spy), (QStringList{"Stop", "Show"}));
+
+        qint64 waited = 0;
+        while (waited < 5000 && !carriedOut(spy).contains(QLatin1String("Speak"))) {
+            runFor(max, 10);
+            waited += 10;
+        }
+        QCOMPARE(carriedOut(spy), (QStringList{"Stop", "Show", "Speak"}));
+        QVERIFY2(waited <= showingMs - cutAtMs + 60, qPrintable(QString::number(waited)));
+        QVERIFY2(waited >= showingMs - cutAtMs - 60, qPrintable(QString::number(waited)));
+    }
+
+    // The character's pictures are stored at twice the size they are shown at: each pixel
+    // shown is the mean of the four it stands for, see-through ones weighing by how little
+    // they cover, and each lands in its own place.
+    void aFrameStoredAtTwiceItsSizeIsShownHalved_data()
+    {
+        QTest::addColumn<QList<QRgb>>("block"); // top left, top right, bottom left, bottom right
+        QTest::addColumn<QRgb>("shown");
+        const QRgb red = qRgba(255, 0, 0, 255), blue = qRgba(0, 0, 255, 255);
+        const QRgb white = qRgba(255, 255, 255, 255), clear = qRgba(0, 0, 0, 0);
+        QTest::newRow("solid colours mix") << QList<QRgb>{red, blue, blue, red} << qRgba(128, 0, 128, 255);
+        QTest::newRow("half see-through") << QList<QRgb>{white, white, clear, clear} << qRgba(255, 255, 255, 128);
+        QTest::newRow("mostly see-through") << QList<QRgb>{clear, white, clear, clear} << qRgba(255, 255, 255, 64);
+    }
+
+    void aFrameStoredAtTwiceItsSizeIsShownHalved()
+    {
+        QFETCH(QList<QRgb>, block);
+        QFETCH(QRgb, shown);
+        const QSize size(40, 30);
+        CharacterWindow window(size);
+        QImage stored(size * 2, QImage::Format_ARGB32);
+        for (int y = 0; y < stored.height(); ++y) {
+            for (int x = 0; x < stored.width(); ++x)
+                stored.setPixel(x, y, block.at((y % 2) * 2 + x % 2));
+        }
+        // One block apart from the rest shows where each pixel lands.
+        const QPoint marked(7, 11);
+        const QRgb green = qRgba(0, 255, 0, 255);
+        for (int k = 0; k < 4; ++k)
+            stored.setPixel(marked.x() * 2 + k % 2, marked.y() * 2 + k / 2, green);
+
+        const CharacterWindow::Frame frame = window.prepare(stored);
+        QImage picture = frame.picture.toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(picture.size(), size);
+        const auto near = [](QRgb a, QRgb b) {
+            return qAbs(qRed(a) - qRed(b)) <= 1 && qAbs(qGreen(a) - qGreen(b)) <= 1
+                && qAbs(qBlue(a) - qBlue(b)) <= 1 && qAbs(qAlpha(a) - qAlpha(b)) <= 1;
+        };
+        // Where the desktop does not composite, a pixel is solid or cut away.
+        const QRgb expected = CharacterWindow::desktopComposites() ? shown
+            : qAlpha(shown) >= 128 ? (shown | 0xff000000u) : 0u;
+        for (const QPoint &at : {QPoint(0, 0), QPoint(marked.x() + 1, marked.y()),
+                                 QPoint(marked.x(), marked.y() + 1), QPoint(size.width() - 1, size.height() - 1)}) {
+            const QRgb pixel = picture.pixel(at);
+            QVERIFY2(near(pixel, expected), qPrintable(QStringLiteral("(%1, %2): %3")
+                                                          .arg(at.x()).arg(at.y()).arg(pixel, 8, 16, QLatin1Char('0'))));
+        }
+        QCOMPARE(picture.pixel(marked), green);
+    }
+
     void balloonShowsTheWholeTextAtTheEnd()
     {
         Agent agent(nullptr);
@@ -615,8 +708,10 @@ private slots:
         window.load(true);
         window.show();
         QStringList boxes;
+        bool accepting = false;
+        bool nameRefused = false;
         QTimer answerer;
-        connect(&answerer, &QTimer::timeout, this, [chosen, &boxes] {
+        connect(&answerer, &QTimer::timeout, this, [chosen, &boxes, &accepting, &nameRefused] {
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 boxes << box->text();
@@ -627,6 +722,11 @@ private slots:
                          QDir(Paths::characterFolder()).canonicalPath());
                 if (chosen.isEmpty()) {
                     dia->reject();
+                } else if (accepting) {
+                    // Still open after its OK: it refused the name, and would be given it
+                    // again for ever.
+                    nameRefused = true;
+                    dia->reject();
                 } else {
                     // Typed as a user would: selectFile() leaves the name box alone while
                     // it has the focus, and then the dialog had nothing to accept.
@@ -636,13 +736,19 @@ private slots:
                         QFAIL("the file dialog has no file name box");
                     }
                     name->setText(chosen);
-                    static_cast<QDialog *>(dia)->accept();
+                    // Queued: a box the dialog opens from its OK waits in a loop of its own,
+                    // and this timer answers it only once it has returned from here.
+                    QTimer::singleShot(0, dia, [dia, &accepting] {
+                        accepting = true;
+                        static_cast<QDialog *>(dia)->accept();
+                    });
                 }
             }
         });
         answerer.start(10);
         window.Agent1_Command(AgentUserInput{QStringLiteral("Character")});
         answerer.stop();
+        QVERIFY2(!nameRefused, qPrintable(boxes.join(u'|')));
 
         QFETCH(QString, loaded);
         QCOMPARE(window.charname, loaded);

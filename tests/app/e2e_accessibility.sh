@@ -8,27 +8,21 @@ set -uo pipefail
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 
+. "$here/../e2e_lib.sh"
+
 if [ "${2:-}" != "--inside" ]; then
-    for tool in Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher; do
-        command -v "$tool" >/dev/null || { echo "$tool missing"; exit 1; }
-    done
+    needs Xvfb dbus-run-session /usr/libexec/at-spi-bus-launcher
     exec "$here/../with_xvfb.sh" 1024x768x24 dbus-run-session -- "$0" "$bin" --inside
 fi
 
-root=$(mktemp -d)
-export VOCADIA_HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data
-export XDG_RUNTIME_DIR=$root/run QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-unset QT_QPA_PLATFORM VOCADIA_BIN_DIR VOCADIA_DATA_DIR
-mkdir -p "$VOCADIA_HOME" "$XDG_CONFIG_HOME/vocadia" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf '[data]\r\n2run=False\r\n' >"$XDG_CONFIG_HOME/vocadia/Calendar.ini"
+e2e_home
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+put_settings
 "$bin/vocadia-skins" /Q:A >/dev/null 2>&1
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-launcher=$!
+stop_at_exit $!
 "$bin/vocadia" /n >/dev/null 2>&1 &
-calendar=$!
-trap 'kill $calendar $launcher 2>/dev/null; rm -rf "$root"' EXIT
 
 # The time label is filled by the first tick, two seconds after the start.
 for _ in $(seq 1 20); do
@@ -37,7 +31,6 @@ for _ in $(seq 1 20); do
     sleep 0.5
 done
 
-failures=0
 expect() {
     if grep -qE "$2" <<<"$tree"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
 }

@@ -10,50 +10,31 @@ set -uo pipefail
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 
+. "$here/../e2e_lib.sh"
+
 if [ "${2:-}" != "--inside" ]; then
-    for tool in Xvfb xdotool xwininfo trayer python3; do
-        command -v "$tool" >/dev/null || { echo "$tool missing"; exit 1; }
-    done
+    needs Xvfb xdotool xwininfo trayer python3
     exec "$here/../with_xvfb.sh" 1366x768x24 "$here/$(basename "$0")" "$bin" --inside
 fi
 
-root=$(mktemp -d)
-export VOCADIA_HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data
-export XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/run VOCADIA_AGENT_LOG=$root/agent.log
-unset QT_QPA_PLATFORM VOCADIA_BIN_DIR VOCADIA_DATA_DIR
-mkdir -p "$VOCADIA_HOME" "$XDG_CONFIG_HOME/vocadia" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+e2e_home
+export VOCADIA_AGENT_LOG=$root/agent.log
 settings=$XDG_CONFIG_HOME/vocadia/Calendar.ini
-printf '[data]\r\n2run=False\r\n' >"$settings"
-for installer in vocadia-skins vocadia-agent; do
-    [ -x "$bin/$installer" ] && "$bin/$installer" /Q:A >/dev/null 2>&1
-done
+put_settings
+put_parts "$bin"
 
-# Every calendar and restarter of this run carries our private home in its environment.
-ours() {
-    local p exe
-    for p in /proc/[0-9]*; do
-        exe=$(readlink "$p/exe" 2>/dev/null) || continue
-        [ "$(basename "$exe")" = "$1" ] || continue
-        tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "VOCADIA_HOME=$VOCADIA_HOME" && echo "${p#/proc/}"
-    done
-}
-cleanup() {
-    local p
-    for p in $(ours vocadia-reboot) $(ours vocadia) ${tray:-}; do kill "$p" 2>/dev/null; done
-    rm -rf "$root"
-}
-trap cleanup EXIT
-
-failures=0
-check() { if eval "$2"; then echo "ok: $1 (${SECONDS}s)"; else echo "FAILED: $1 (${SECONDS}s)"; failures=$((failures + 1)); fi; }
-waitfor() { local i; for ((i = 0; i < $1 * 10; i++)); do eval "$2" && return 0; sleep 0.1; done; return 1; }
-
-trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
-    --SetDockType false --SetPartialStrut false >/dev/null 2>&1 &
-tray=$!
 panel() { xdotool search --name '^panel$' 2>/dev/null | head -n 1; }
-waitfor 10 '[ -n "$(panel)" ]' || { echo "FAILED: trayer did not start"; exit 1; }
+# On a loaded machine the panel can take a while, or trayer can lose a race with the new
+# server and quit: it gets a second chance before the test gives up.
+for attempt in 1 2; do
+    trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
+        --SetDockType false --SetPartialStrut false >>"$root/trayer.log" 2>&1 &
+    tray=$!
+    waitfor 30 '[ -n "$(panel)" ] || ! kill -0 $tray 2>/dev/null' && [ -n "$(panel)" ] && break
+    kill $tray 2>/dev/null
+    [ $attempt = 2 ] && { echo "FAILED: trayer did not start"; cat "$root/trayer.log"; exit 1; }
+done
+stop_at_exit $tray
 
 # The icon: the window the program embeds into the panel. Its centre on the screen.
 icon() {
@@ -160,9 +141,11 @@ check "only the first copy runs" '[ "$(ours vocadia)" = "$first" ]'
 
 traymenu h # "&Hide the calendar"
 check "hiding is stored" 'waitfor 10 "grep -q \"^visible=False\" \"$settings\""'
+before=$(spoken "I am already running!")
 timeout 20 "$bin/vocadia" /n >>"$root/out.log" 2>&1
 check "a second start brings a hidden calendar back" 'waitfor 10 "grep -q \"^visible=True\" \"$settings\""'
-
+# Its words come after the calendar: counted only once they are in the log.
+waitfor 10 '[ "$(spoken "I am already running!")" -gt $before ]'
 said=$(spoken "I am already running!")
 python3 - "$XDG_RUNTIME_DIR" <<'PY'
 import glob, socket, sys

@@ -6,6 +6,7 @@
 set -uo pipefail
 
 bin=$(cd "$1" && pwd)
+. "$(dirname "$0")/../e2e_lib.sh"
 
 for tool in weston Xwayland xdotool; do
     if ! command -v "$tool" >/dev/null; then
@@ -14,25 +15,10 @@ for tool in weston Xwayland xdotool; do
     fi
 done
 
-root=$(mktemp -d)
-export XDG_RUNTIME_DIR=$root/run VOCADIA_HOME=$root/home XDG_CONFIG_HOME=$root/config
-export XDG_DATA_HOME=$root/data VOCADIA_AGENT_LOG=$root/agent.log NO_AT_BRIDGE=1
-unset QT_QPA_PLATFORM VOCADIA_BIN_DIR VOCADIA_DATA_DIR DISPLAY WAYLAND_DISPLAY
-mkdir -p "$XDG_RUNTIME_DIR" "$VOCADIA_HOME" "$XDG_CONFIG_HOME/vocadia" "$XDG_DATA_HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
-compositor=
-calendar=
-cleanup() {
-    [ -n "$calendar" ] && kill "$calendar" 2>/dev/null
-    [ -n "$compositor" ] && kill "$compositor" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$root"
-}
-trap cleanup EXIT
+e2e_home
+export VOCADIA_AGENT_LOG=$root/agent.log NO_AT_BRIDGE=1
+unset DISPLAY WAYLAND_DISPLAY
 
-failures=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi; }
-waitfor() { local i; for ((i = 0; i < $1 * 10; i++)); do eval "$2" && return 0; sleep 0.1; done; return 1; }
 # Where a window's content is on the screen, x,y (a reparenting window manager puts a frame
 # around it; xdotool would count the frame's offset twice).
 position() { xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x "," y}'; }
@@ -40,7 +26,7 @@ position() { xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x = $
 socket=vocadia-test
 weston --backend=headless-backend.so --xwayland --socket=$socket --width=1366 --height=768 \
     --idle-time=0 --log="$root/weston.log" >/dev/null 2>&1 &
-compositor=$!
+stop_at_exit $!
 if ! waitfor 20 "grep -qs 'xserver listening on display' '$root/weston.log'"; then
     echo "FAILED: weston did not start XWayland"
     cat "$root/weston.log"
@@ -57,9 +43,8 @@ if ! waitfor 20 "xdpyinfo 2>/dev/null | grep -q 'dimensions: *1366x768 '"; then
 fi
 
 # 3000 and 1500 twips: 200 and 100 pixels at 96 dots per inch.
-printf '[data]\r\n2run=False\r\nFormX=3000\r\nFormY=1500\r\n' >"$XDG_CONFIG_HOME/vocadia/Calendar.ini"
-QT_QPA_PLATFORM=offscreen "$bin/vocadia-skins" /Q:A >/dev/null 2>&1
-QT_QPA_PLATFORM=offscreen "$bin/vocadia-agent" /Q:A >/dev/null 2>&1
+put_settings FormX=3000 FormY=1500
+QT_QPA_PLATFORM=offscreen put_parts "$bin"
 
 "$bin/vocadia" /n >"$root/run.log" 2>&1 &
 calendar=$!
@@ -68,8 +53,10 @@ window=
 check "the calendar opens on XWayland" \
     'waitfor 30 "window=\$(xdotool search --onlyvisible --name \"^Vocadia\$\" 2>/dev/null | head -n 1); [ -n \"\$window\" ]"'
 if [ -n "$window" ]; then
+    # The window manager places a window a moment after it shows; until then it stands
+    # where weston puts new windows.
+    check "the calendar opens at FormX/FormY" 'waitfor 10 "[ \"\$(position $window)\" = 200,100 ]"'
     echo "note: the calendar is at $(position "$window")"
-    check "the calendar opens at FormX/FormY" '[ "$(position "$window")" = 200,100 ]'
 fi
 check "the character is sent home" 'waitfor 20 "grep -q \"	MoveTo	\" \"\$VOCADIA_AGENT_LOG\" 2>/dev/null"'
 home=$(grep -P '\tMoveTo\t' "$VOCADIA_AGENT_LOG" 2>/dev/null | tail -n 1 | cut -f3 | tr ' ' ',')

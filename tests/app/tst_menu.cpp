@@ -22,11 +22,7 @@ class tst_menu : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        m_home.clear();
-        Clock::setNow(QDateTime(QDate(2026, 12, 5), QTime(9, 5, 0)));
-    }
+    void init() { m_home.clearAt(TestDay); }
     void cleanup() { Clock::reset(); }
 
     void togglesWriteTheStoreAndTheMark_data()

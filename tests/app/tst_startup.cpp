@@ -16,11 +16,7 @@ class tst_startup : public QObject {
     TestHome m_home;
 
 private slots:
-    void init()
-    {
-        m_home.clear();
-        Clock::setNow(QDateTime(QDate(2026, 12, 5), QTime(9, 5, 0)));
-    }
+    void init() { m_home.clearAt(TestDay); }
     void cleanup() { Clock::reset(); }
 
     void quietStartIsExactlySlashN_data()

@@ -18,11 +18,7 @@ class tst_wait : public QObject {
     TestHome m_home;
 
 private slots:
-    void init()
-    {
-        m_home.clear();
-        Clock::setNow(QDateTime(QDate(2026, 12, 5), QTime(9, 5, 0)));
-    }
+    void init() { m_home.clearAt(TestDay); }
     void cleanup()
     {
         if (frm_main *main = frm_main::instance()) {

@@ -2,7 +2,6 @@
 // others change it, and followed events announced at their minute.
 #include "app/frm_main.h"
 #include "boxanswerer.h"
-#include "calendarfolder.h"
 #include "face/calendarmod.h"
 #include "calendars/calendarsui.h"
 #include "calendars/followed.h"
@@ -13,7 +12,7 @@
 #include "settings/clock.h"
 #include "settings/settings.h"
 #include "store/profile.h"
-#include "testhome.h"
+#include "runningcalendar.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -25,46 +24,23 @@
 
 #include <memory>
 
-namespace {
-// Monday 9 March 2026, ten seconds before 09:05.
-const QDateTime Start(QDate(2026, 3, 9), QTime(9, 4, 50));
-}
+using RunningCalendar::Start;
 
 class tst_calendarsui : public QObject {
     Q_OBJECT
     TestHome m_home;
 
-    std::unique_ptr<frm_main> startCalendar()
-    {
-        auto window = std::make_unique<frm_main>();
-        window->load(true);
-        window->blink->stop();
-        return window;
-    }
+    static std::unique_ptr<frm_main> startCalendar() { return RunningCalendar::start(); }
 
 private slots:
     void initTestCase()
     {
-        const QString noPrograms = m_home.path() + QStringLiteral("/bin");
-        QDir().mkpath(noPrograms);
-        qputenv("VOCADIA_BIN_DIR", QFile::encodeName(noPrograms));
+        RunningCalendar::withoutCompanions(m_home);
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.path() + QStringLiteral("/cache")));
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
-    void init()
-    {
-        m_home.clear();
-        Clock::setNow(Start);
-        Settings::save(QStringLiteral("2run"), QStringLiteral("False"));
-        putDefaultSkin();
-    }
-    void cleanup()
-    {
-        Clock::reset();
-        delete frm_message::instance();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-    }
+    void init() { RunningCalendar::prepare(m_home); }
+    void cleanup() { RunningCalendar::tidyUp(); }
 
     void menuOffersTheThreeItems()
     {

@@ -27,11 +27,7 @@ class tst_face : public QObject {
 
 private slots:
     void initTestCase() { mapDesignFonts(); }
-    void init()
-    {
-        m_home.clear();
-        Clock::setNow(QDateTime(QDate(2026, 12, 5), QTime(9, 5, 0)));
-    }
+    void init() { m_home.clearAt(TestDay); }
     void cleanup() { Clock::reset(); }
 
     void lettersFollowTheFirstOfTheMonth_data()

@@ -6,9 +6,8 @@
 #include "scheduler/frm_message.h"
 #include "settings/clock.h"
 #include "settings/settings.h"
-#include "testhome.h"
+#include "runningcalendar.h"
 #include "../agent/agenttestkit.h"
-#include "../scheduler/calendarfolder.h"
 
 #include <QAction>
 #include <QMenu>
@@ -19,7 +18,7 @@
 using History::Entry;
 
 namespace {
-const QDateTime Start(QDate(2026, 3, 9), QTime(9, 4, 50));
+using RunningCalendar::Start;
 
 Entry entry(int minute, const QString &text, bool confirmed = false)
 {
@@ -40,26 +39,9 @@ class tst_history : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        const QString noPrograms = m_home.path() + QStringLiteral("/bin");
-        QDir().mkpath(noPrograms);
-        qputenv("VOCADIA_BIN_DIR", QFile::encodeName(noPrograms));
-    }
-    void init()
-    {
-        m_home.clear();
-        Clock::setNow(Start);
-        Settings::save(QStringLiteral("2run"), QStringLiteral("False"));
-        putDefaultSkin();
-    }
-    void cleanup()
-    {
-        delete frm_message::instance();
-        Clock::reset();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-    }
+    void initTestCase() { RunningCalendar::withoutCompanions(m_home); }
+    void init() { RunningCalendar::prepare(m_home); }
+    void cleanup() { RunningCalendar::tidyUp(); }
 
     void linesAreReadBackOrPassedOver_data()
     {

@@ -7,26 +7,13 @@ set -uo pipefail
 
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
-. "$here/xserver.sh"
+. "$here/e2e_lib.sh"
 
 root=$(mktemp -d)
 prefix=$root/prefix
-calendar=
-cleanup() {
-    [ -n "$calendar" ] && kill "$calendar" 2>/dev/null
-    # The companions the program started carry our private home in their environment.
-    local p
-    for p in /proc/[0-9]*; do
-        { tr '\0' '\n' <"$p/environ"; } 2>/dev/null | grep -qxF "VOCADIA_HOME=$root/home" && kill "${p#/proc/}" 2>/dev/null
-    done
-    stop_xvfb
-    rm -rf "$root"
-}
-trap cleanup EXIT
-
-failures=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi; }
-waitfor() { local i; for ((i = 0; i < $1 * 10; i++)); do eval "$2" && return 0; sleep 0.1; done; return 1; }
+# The installed program's home, made by its first run (see below).
+VOCADIA_HOME=$root/home
+trap e2e_cleanup EXIT
 
 installed=(
     bin/vocadia
@@ -68,7 +55,7 @@ check "the manual page reads" "man -l \"$prefix/share/man/man1/vocadia.1\" 2>/de
 # starts the companions from libexec/, and they and the program find the delivered files
 # in share/.
 start_xvfb 1280x1024x24 || exit 1
-export VOCADIA_HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data
+export VOCADIA_HOME XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data
 export XDG_RUNTIME_DIR=$root/run NO_FAKE_STAT=1 VOCADIA_AGENT_LOG=$root/agent.log
 unset QT_QPA_PLATFORM VOCADIA_BIN_DIR VOCADIA_DATA_DIR WAYLAND_DISPLAY
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"

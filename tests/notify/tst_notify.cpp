@@ -5,8 +5,7 @@
 #include "scheduler/frm_message.h"
 #include "settings/clock.h"
 #include "settings/settings.h"
-#include "testhome.h"
-#include "../scheduler/calendarfolder.h"
+#include "runningcalendar.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -100,13 +99,7 @@ class tst_notify : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("[alarms]\r\n09/05/09/03/2026=" + record.toUtf8() + "\r\n");
     }
-    std::unique_ptr<frm_main> startCalendar()
-    {
-        auto window = std::make_unique<frm_main>();
-        window->load(true);
-        window->blink->stop();
-        return window;
-    }
+    static std::unique_ptr<frm_main> startCalendar() { return RunningCalendar::start(); }
     // The user's "Read it" on notification id.
     void invokeAction(uint id, const QString &action)
     {
@@ -130,26 +123,15 @@ private slots:
         QVERIFY(m_serverBus.registerObject(DesktopNotifier::ObjectPath, &m_server, QDBusConnection::ExportAllSlots));
         QVERIFY(m_serverBus.registerService(DesktopNotifier::Service));
         // No restarter: an acknowledged announcement only ends the calendar here.
-        const QString noPrograms = m_home.path() + QStringLiteral("/bin");
-        QDir().mkpath(noPrograms);
-        qputenv("VOCADIA_BIN_DIR", QFile::encodeName(noPrograms));
+        RunningCalendar::withoutCompanions(m_home);
     }
     void init()
     {
-        m_home.clear();
         m_server.calls.clear();
         m_server.closed.clear();
-        Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 4, 50)));
-        Settings::save(QStringLiteral("2run"), QStringLiteral("False"));
-        putDefaultSkin();
+        RunningCalendar::prepare(m_home);
     }
-    void cleanup()
-    {
-        delete frm_message::instance();
-        Clock::reset();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-    }
+    void cleanup() { RunningCalendar::tidyUp(); }
 
     void announcementBecomesNotification_data()
     {

@@ -8,65 +8,33 @@
 set -uo pipefail
 
 bin=$(cd "$1" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../e2e_lib.sh"
 
 if [ "${2:-}" != "--inside" ]; then
-    command -v Xvfb >/dev/null || { echo "Xvfb missing"; exit 1; }
-    command -v faketime >/dev/null || { echo "faketime missing"; exit 1; }
-    exec "$(dirname "$here")/../with_xvfb.sh" 1280x1024x24 "$here" "$bin" --inside
+    needs Xvfb faketime
+    exec "$here/../with_xvfb.sh" 1280x1024x24 "$here/$(basename "$0")" "$bin" --inside
 fi
 
-root=$(mktemp -d)
-export VOCADIA_HOME=$root/home XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/data
-export XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/run VOCADIA_AGENT_LOG=$root/agent.log
-export NO_FAKE_STAT=1
-unset QT_QPA_PLATFORM VOCADIA_BIN_DIR VOCADIA_DATA_DIR
-mkdir -p "$VOCADIA_HOME" "$XDG_CONFIG_HOME/vocadia" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-# Every calendar and restarter of this run carries our private home in its environment;
-# that is how they are found, and ended by their ids, whatever happens.
-ours() {
-    local p exe
-    for p in /proc/[0-9]*; do
-        exe=$(readlink "$p/exe" 2>/dev/null) || continue
-        case "$(basename "$exe")" in "$1") ;; *) continue ;; esac
-        tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "VOCADIA_HOME=$VOCADIA_HOME" && echo "${p#/proc/}"
-    done
-}
-cleanup() {
-    local p
-    for p in $(ours vocadia-reboot) $(ours vocadia) ${wrapper:-}; do kill "$p" 2>/dev/null; done
-    rm -rf "$root"
-}
-trap cleanup EXIT
-
-failures=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi; }
-waitfor() { local i; for ((i = 0; i < $1 * 10; i++)); do eval "$2" && return 0; sleep 0.1; done; return 1; }
+e2e_home
+export VOCADIA_AGENT_LOG=$root/agent.log NO_FAKE_STAT=1
 
 # Tuesday 10 March 2026: a one-off at 09:59, the minute of the start, and at 10:00 a daily
 # appointment with the early-warning mark.
 target=$(date -d "2026-03-10 10:00:00" +%s)
-printf '[data]\r\n2run=False\r\nlastreboot=10/03/2026\r\n' >"$XDG_CONFIG_HOME/vocadia/Calendar.ini"
+put_settings lastreboot=10/03/2026
 printf '[alarms]\r\n09/59/10/03/2026=NCall mum\r\n10/00/10/03/2026=TWater the plants}\r\n' >"$VOCADIA_HOME/data.ini"
 
-# Skins and character are put in place as the first-run installer does, where their
-# installers exist.
-for installer in vocadia-skins vocadia-agent; do
-    [ -x "$bin/$installer" ] && "$bin/$installer" /Q:A >/dev/null 2>&1
-done
+put_parts "$bin"
 
 # Four seconds: time enough to begin saying the first before the second takes the voice.
 offset=$((target - $(date +%s) - 4))
 [ "$offset" -lt 0 ] || offset="+$offset"
 faketime -f "$offset" "$bin/vocadia" /n &
-wrapper=$!
 
 check "the calendar starts" 'waitfor 15 "[ -n \"\$(ours vocadia)\" ]"'
 first=$(ours vocadia)
-check "the message window opens at the minute" \
-    'waitfor 25 "xdotool search --name \"^Alarm Message\$\" >/dev/null 2>&1"'
+check "the message window opens at the minute" 'waitfor 25 "named \"Alarm Message\""'
 check "the appointment is moved to tomorrow" \
     "waitfor 5 'grep -q \"^10/00/11/03/2026=TWater the plants}\"\$'\"'\\r'\"' \"\$VOCADIA_HOME/data.ini\"'"
 check "its old minute is retired" "grep -q '^10/00/10/03/2026=nothing' \"\$VOCADIA_HOME/data.ini\""
@@ -75,11 +43,9 @@ check "the appointment of the start minute is retired" \
 
 # The log is written by the character engine; a calendar without one has none.
 if [ -e "$VOCADIA_AGENT_LOG" ]; then
-    spoken=$'\tSpeak\tWater the plants, this alarm will be repeated tomorrow !'
     # Loose on purpose: a busy machine may delay the speech; bench_scheduler gives the figure.
-    check "the announcement is spoken at the start of its minute" \
-        "waitfor 10 'grep -qE \"^2026-03-10T10:00:0[0-4]\\.[0-9]{3}\" <(grep -F \"\$spoken\" \"\$VOCADIA_AGENT_LOG\")'"
-    grep -F "$spoken" "$VOCADIA_AGENT_LOG" | head -n 1 | sed 's/^/note: /'
+    spoken_at "the announcement is spoken at the start of its minute" \
+        "Water the plants, this alarm will be repeated tomorrow !" '2026-03-10T10:00:0[0-4]\.[0-9]{3}'
     check "the appointment of the start minute is spoken" "grep -qF \$'\\tSpeak\\tCall mum' \"\$VOCADIA_AGENT_LOG\""
 else
     echo "note: no character log (no character engine in this build); speech not checked"

@@ -8,8 +8,7 @@
 #include "settings/clock.h"
 #include "settings/settings.h"
 #include "store/inifuncs.h"
-#include "testhome.h"
-#include "calendarfolder.h"
+#include "runningcalendar.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,8 +21,7 @@
 
 namespace {
 
-// Monday 9 March 2026, ten seconds before 09:05.
-const QDateTime Start(QDate(2026, 3, 9), QTime(9, 4, 50));
+using RunningCalendar::Start;
 
 } // namespace
 
@@ -48,14 +46,7 @@ class tst_tick : public QObject {
         return GetINI(dataFile(), QStringLiteral("alarms"), key, QStringLiteral("nothing"));
     }
 
-    // A started calendar whose tick the test drives itself.
-    std::unique_ptr<frm_main> startCalendar()
-    {
-        auto window = std::make_unique<frm_main>();
-        window->load(true);
-        window->blink->stop();
-        return window;
-    }
+    static std::unique_ptr<frm_main> startCalendar() { return RunningCalendar::start(); }
     static QString shownText()
     {
         frm_message *w = frm_message::instance();
@@ -63,28 +54,9 @@ class tst_tick : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        // No restarter here: a restart in these tests only ends the calendar.
-        const QString noPrograms = m_home.path() + QStringLiteral("/bin");
-        QDir().mkpath(noPrograms);
-        qputenv("VOCADIA_BIN_DIR", QFile::encodeName(noPrograms));
-    }
-    void init()
-    {
-        m_home.clear();
-        qunsetenv("VOCADIA_HANDLED_MINUTE"); // what an earlier test's calendar handled
-        Clock::setNow(Start);
-        Settings::save(QStringLiteral("2run"), QStringLiteral("False"));
-        putDefaultSkin();
-    }
-    void cleanup()
-    {
-        Clock::reset();
-        // An ended calendar tells the application to quit; clear that for the next test.
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-    }
+    void initTestCase() { RunningCalendar::withoutCompanions(m_home); }
+    void init() { RunningCalendar::prepare(m_home); }
+    void cleanup() { RunningCalendar::tidyUp(); }
 
     void dueAppointmentAnnouncedOnce_data()
     {
@@ -272,6 +244,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QStringList>("afterwards");        // key=value
         QTest::newRow("unchanged") << "NCall mum" << "" << "Call mum" << QStringList{"09/05/09/03/2026=nothing"};
+        QTest::newRow("repeating, unchanged") << "HStretch" << "" << "Stretch, this alarm will be repeated in 1 hour !"
+                                              << QStringList{"09/05/09/03/2026=nothing", "10/05/09/03/2026=HStretch"};
         QTest::newRow("saved after the read") << "nothing" << "09/05/09/03/2026=NCall mum" << "Call mum"
                                               << QStringList{"09/05/09/03/2026=nothing"};
         QTest::newRow("deleted after the read") << "NCall mum" << "09/05/09/03/2026=nothing" << ""
@@ -299,6 +273,7 @@ private slots:
         QTEST(shownText(), "shown");
         for (const QString &entry : afterwards)
             QCOMPARE(value(entry.section(u'=', 0, 0)), entry.section(u'=', 1));
+        QVERIFY2(!QFile::exists(dataFile() + QStringLiteral(".next")), "the move made ahead was left behind");
     }
 
     // With data.ini unwritable the announced appointment stays where it is: the user hears

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,6 +220,84 @@ private slots:
         QCOMPARE(contents(), after);
     }
 
+    // A file every line of which ends with CR LF has its changed lines spliced into the bytes
+    // read; any other file is put together line by line. Both ways place the keys alike: each
+    // row is written once as it is and once with LF line ends, and both must come out as
+    // `after`, with the same occupied keys. Keys are minutes, as in data.ini.
+    void writeManyPlacesKeysAlike_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QStringList>("entries"); // key=value, written as one writeManyWhereFree
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QStringList>("occupied"); // by writeManyWhereFree; none: by writeMany
+
+        const QString k1 = QStringLiteral("09/05/24/12/1999"), k2 = QStringLiteral("10/00/24/12/1999");
+        QTest::newRow("rescheduling: new key after the last record, old one retired")
+            << QByteArray("[alarms]\r\n09/05/24/12/1999=HStretch\r\n08/00/24/12/1999=nothing\r\n")
+            << QStringList{k2 + "=HStretch", k1 + "=nothing"}
+            << QByteArray("[alarms]\r\n09/05/24/12/1999=nothing\r\n08/00/24/12/1999=nothing\r\n10/00/24/12/1999=HStretch\r\n")
+            << QStringList();
+        QTest::newRow("new key before the blank lines that end the section")
+            << QByteArray("[alarms]\r\n08/00/24/12/1999=NA\r\n\r\n \r\n[other]\r\nx=1\r\n")
+            << QStringList{k1 + "=NB"}
+            << QByteArray("[alarms]\r\n08/00/24/12/1999=NA\r\n09/05/24/12/1999=NB\r\n\r\n \r\n[other]\r\nx=1\r\n")
+            << QStringList();
+        QTest::newRow("empty section: new key right after its header")
+            << QByteArray("\xEF\xBB\xBF [ Alarms ] \r\n\r\n[other]\r\n09/05/24/12/1999=NOther\r\n")
+            << QStringList{k1 + "=NB"}
+            << QByteArray("\xEF\xBB\xBF [ Alarms ] \r\n09/05/24/12/1999=NB\r\n\r\n[other]\r\n09/05/24/12/1999=NOther\r\n")
+            << QStringList();
+        QTest::newRow("section absent: added at the end")
+            << QByteArray("09/05/24/12/1999=NOutside\r\n[other]\r\nx=[not a header]\r\n")
+            << QStringList{k1 + "=NB"}
+            << QByteArray("09/05/24/12/1999=NOutside\r\n[other]\r\nx=[not a header]\r\n[alarms]\r\n09/05/24/12/1999=NB\r\n")
+            << QStringList();
+        // The key's text stands first in a message, before the header, in another section.
+        QTest::newRow("only the key's own line in the section counts")
+            << QByteArray("09/05/24/12/1999=NOutside\r\n[alarms]\r\n08/00/24/12/1999=Nsee 09/05/24/12/1999=\r\n"
+                          "[other]\r\n09/05/24/12/1999=NOther\r\n[ALARMS]\r\nnote [y]\r\n 09/05/24/12/1999 = NOld \r\n")
+            << QStringList{k1 + "=NNew"}
+            << QByteArray("09/05/24/12/1999=NOutside\r\n[alarms]\r\n08/00/24/12/1999=Nsee 09/05/24/12/1999=\r\n"
+                          "[other]\r\n09/05/24/12/1999=NOther\r\n[ALARMS]\r\nnote [y]\r\n09/05/24/12/1999=NNew\r\n")
+            << QStringList();
+        QTest::newRow("a new section of the name is not the first one")
+            << QByteArray("[alarms]\r\n08/00/24/12/1999=NA\r\n[other]\r\n[alarms]\r\n07/00/24/12/1999=NC\r\n")
+            << QStringList{k1 + "=NB"}
+            << QByteArray("[alarms]\r\n08/00/24/12/1999=NA\r\n09/05/24/12/1999=NB\r\n[other]\r\n[alarms]\r\n07/00/24/12/1999=NC\r\n")
+            << QStringList();
+        QTest::newRow("occupied key left, vacant one taken, free one added")
+            << QByteArray("[alarms]\r\n09/05/24/12/1999=NKeep\r\n08/00/24/12/1999=nothing\r\n")
+            << QStringList{k1 + "=NNew", "08/00/24/12/1999=NNew", k2 + "=NNew"}
+            << QByteArray("[alarms]\r\n09/05/24/12/1999=NKeep\r\n08/00/24/12/1999=NNew\r\n10/00/24/12/1999=NNew\r\n")
+            << QStringList{k1};
+        QTest::newRow("value unchanged: file unchanged")
+            << QByteArray("[alarms]\r\n09/05/24/12/1999=nothing\r\n")
+            << QStringList{k1 + "=nothing"}
+            << QByteArray("[alarms]\r\n09/05/24/12/1999=nothing\r\n")
+            << QStringList();
+    }
+
+    void writeManyPlacesKeysAlike()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QStringList, entries);
+        QFETCH(QByteArray, after);
+        QFETCH(QStringList, occupied);
+        QList<Profile::Entry> list;
+        for (const QString &e : entries)
+            list.append({e.section(u'=', 0, 0), e.section(u'=', 1)});
+        for (const bool lfOnly : {false, true}) {
+            put(lfOnly ? QByteArray(before).replace("\r\n", "\n") : before);
+            QStringList found;
+            QVERIFY(occupied.isEmpty() ? Profile::writeMany(m_file, Section, list)
+                                       : Profile::writeManyWhereFree(m_file, Section, list, Nothing, &found));
+            // An unchanged file is not written, so it keeps its own line ends.
+            const QByteArray expected = lfOnly && after == before ? QByteArray(after).replace("\r\n", "\n") : after;
+            QCOMPARE(contents(), expected);
+            QCOMPARE(found, occupied);
+        }
+    }
+
     // Regression: a write that cannot finish must leave the old file byte for byte and say so.
     // As root permissions stop nothing, a directory stands where the temporary file goes.
     void failedWriteKeepsOldFile()
@@ -376,13 +455,71 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("absent.ini"))));
     }
 
+    void leftoverOfACrashedWriteIsRemoved_data()
+    {
+        QTest::addColumn<QString>("leftover");
+        QTest::newRow("a write's new file") << ".new";
+        QTest::newRow("a move made ahead") << ".next";
+    }
     void leftoverOfACrashedWriteIsRemoved()
     {
+        QFETCH(QString, leftover);
         put("[alarms]\r\n09/05/24/12/1999=NPay\r\n");
-        QVERIFY(writeFile(m_file + QStringLiteral(".new"), "[alarms]\r\n09/05/2"));
+        QVERIFY(writeFile(m_file + leftover, "[alarms]\r\n09/05/2"));
         Profile::removeLeftover(m_file);
-        QVERIFY(!QFileInfo::exists(m_file + QStringLiteral(".new")));
+        QVERIFY(!QFileInfo::exists(m_file + leftover));
         QCOMPARE(contents(), QByteArray("[alarms]\r\n09/05/24/12/1999=NPay\r\n"));
+    }
+
+    // A write made ahead replaces the file only if nothing else changed it since; the file is
+    // untouched until then, and no prepared copy is left behind whatever happens.
+    void preparedWriteCommitsOnlyOverItsOwnBase_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("nothing") << "" << true;
+        QTest::newRow("another write") << "write" << false;
+        QTest::newRow("an edit in place") << "edit" << false;
+        QTest::newRow("its copy removed at a second start") << "leftover" << false;
+        QTest::newRow("dropped without a commit") << "drop" << false;
+    }
+    void preparedWriteCommitsOnlyOverItsOwnBase()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, committed);
+        const QByteArray before = "[alarms]\r\n09/05/24/12/1999=HStretch\r\n";
+        put(before);
+        QVERIFY(::chmod(QFile::encodeName(m_file).constData(), 0600) == 0);
+        auto prepared = std::make_unique<Profile::PreparedWrite>(
+            m_file, Section, QList<Profile::Entry>{{QStringLiteral("10/05/24/12/1999"), QStringLiteral("HStretch")},
+                                                   {QStringLiteral("09/05/24/12/1999"), Nothing}});
+        QVERIFY(prepared->isPrepared());
+        QCOMPARE(contents(), before);
+        QByteArray expected = before;
+        if (meanwhile == "write") {
+            QVERIFY(WriteINI(m_file, Section, QStringLiteral("08/00/24/12/1999"), QStringLiteral("NOther")));
+            expected = contents();
+        } else if (meanwhile == "edit") {
+            QFile f(m_file);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("08/00/24/12/1999=NOther\r\n");
+            f.close();
+            expected = contents();
+        } else if (meanwhile == "leftover") {
+            Profile::removeLeftover(m_file);
+        }
+        if (meanwhile == "drop")
+            prepared.reset();
+        else
+            QCOMPARE(prepared->commit(), committed);
+        if (committed)
+            expected = "[alarms]\r\n09/05/24/12/1999=nothing\r\n10/05/24/12/1999=HStretch\r\n";
+        QCOMPARE(contents(), expected);
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(m_file).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        prepared.reset();
+        QVERIFY(!QFileInfo::exists(m_file + QStringLiteral(".next")));
     }
 
     // Regression: a kill between the two writes of a rescheduling left the appointment live

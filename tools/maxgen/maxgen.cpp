@@ -572,7 +572,9 @@ CharacterFile makeMax()
 
     g.add(QStringLiteral("RestPose"), 1, [](double) { return rest(); });
 
-    g.add(QStringLiteral("Show"), 14, [](double t) {
+    // Half a second: the character is there as soon as the calendar, and the first words
+    // follow at once.
+    g.add(QStringLiteral("Show"), 6, [](double t) {
         Pose p;
         p.prop = Prop::Puff;
         p.propPhase = t;
