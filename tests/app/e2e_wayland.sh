@@ -23,24 +23,40 @@ unset DISPLAY WAYLAND_DISPLAY
 # around it; xdotool would count the frame's offset twice).
 position() { xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x "," y}'; }
 
-socket=vocadia-test
-weston --backend=headless-backend.so --xwayland --socket=$socket --width=1366 --height=768 \
-    --idle-time=0 --log="$root/weston.log" >/dev/null 2>&1 &
-stop_at_exit $!
-if ! waitfor 20 "grep -qs 'xserver listening on display' '$root/weston.log'"; then
-    echo "FAILED: weston did not start XWayland"
-    cat "$root/weston.log"
-    exit 1
-fi
-export WAYLAND_DISPLAY=$socket
-export DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$root/weston.log" | head -n 1)
-echo "note: WAYLAND_DISPLAY=$WAYLAND_DISPLAY DISPLAY=$DISPLAY"
 # weston starts XWayland at the first X connection, and XWayland learns the output's size a
-# moment later; a desktop session's XWayland is long up by the time Vocadia starts.
-if ! waitfor 20 "xdpyinfo 2>/dev/null | grep -q 'dimensions: *1366x768 '"; then
-    echo "FAILED: XWayland did not come up with weston's output"
-    exit 1
-fi
+# moment later; a desktop session's XWayland is long up by the time Vocadia starts. Now and
+# then XWayland does not come up at all: weston gets one more start before the test fails.
+start_weston() {
+    socket=vocadia-test-$1
+    weston --backend=headless-backend.so --xwayland --socket=$socket --width=1366 --height=768 \
+        --idle-time=0 --log="$root/weston-$1.log" >/dev/null 2>&1 &
+    weston=$!
+    if ! waitfor 20 "grep -qs 'xserver listening on display' '$root/weston-$1.log'"; then
+        echo "note: weston did not start XWayland"
+        return 1
+    fi
+    export WAYLAND_DISPLAY=$socket
+    export DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$root/weston-$1.log" | head -n 1)
+    echo "note: WAYLAND_DISPLAY=$WAYLAND_DISPLAY DISPLAY=$DISPLAY"
+    if ! waitfor 20 "xdpyinfo 2>/dev/null | grep -q 'dimensions: *1366x768 '"; then
+        echo "note: XWayland did not come up with weston's output"
+        xdpyinfo 2>&1 | grep -E 'dimensions|unable' | sed 's/^/note: /'
+        return 1
+    fi
+}
+up=
+for attempt in 1 2; do
+    if start_weston $attempt; then
+        up=1
+        stop_at_exit $weston
+        break
+    fi
+    sed 's/^/note: weston: /' "$root/weston-$attempt.log"
+    kill $weston 2>/dev/null
+    wait $weston 2>/dev/null
+    unset DISPLAY WAYLAND_DISPLAY
+done
+[ -n "$up" ] || { echo "FAILED: weston with XWayland did not come up"; exit 1; }
 
 # 3000 and 1500 twips: 200 and 100 pixels at 96 dots per inch.
 put_settings FormX=3000 FormY=1500
