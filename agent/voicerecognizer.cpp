@@ -17,6 +17,8 @@
 namespace {
 
 const char *const SearchName = "commands";
+// The commands without the loop of other speech, for hearing a phrase once more.
+const char *const AloneSearchName = "commands alone";
 // The speech sounds of the model, each a "word" of the loop that stands for other speech.
 const char *const Phones[] = {"AA", "AE", "AH", "AO", "AW", "AY", "B", "CH", "D", "DH", "EH", "ER", "EY",
                               "F", "G", "HH", "IH", "IY", "JH", "K", "L", "M", "N", "NG", "OW", "OY", "P",
@@ -45,7 +47,7 @@ constexpr double LeastConfidenceInNoise = 5.0;
 constexpr double ClearSignalToNoise = 25.0;
 constexpr double NoisySignalToNoise = 12.0;
 constexpr int FrameSamples = 160; // 10 ms at 16 kHz
-constexpr qsizetype FirstUtteranceKeptBytes = 16000 * 2 * 15; // 15 s
+constexpr qsizetype UtteranceKeptBytes = 16000 * 2 * 15; // 15 s
 // Breath and noise between the words are likelier than the decoder's default assumes.
 const char *const NoiseProbability = "0.01";
 
@@ -113,7 +115,7 @@ VoiceRecognizer::VoiceRecognizer(const QString &modelFolder)
             && ps_add_word(m_otherSpeech, word.toUtf8().constData(), phone, last) >= 0)
             m_garbage << word;
     }
-    if (!useGrammar(m_otherSpeech, otherSpeechGrammar())) {
+    if (!useGrammar(m_otherSpeech, otherSpeechGrammar(), SearchName)) {
         ps_free(m_otherSpeech);
         ps_free(m_decoder);
         m_otherSpeech = m_decoder = nullptr;
@@ -204,8 +206,9 @@ QList<VoiceRecognizer::Phrase> VoiceRecognizer::phrases(const AgentCommands &com
 }
 
 // The finite-state grammar in pocketsphinx's text form: from the start, every phrase leads
-// to the end word by word, and the loop of other speech sounds leads there too.
-QString VoiceRecognizer::grammar(const QList<Phrase> &phrases) const
+// to the end word by word, and the loop of other speech sounds leads there too (unless the
+// commands are to be heard alone).
+QString VoiceRecognizer::grammar(const QList<Phrase> &phrases, bool withOtherSpeech) const
 {
     QString transitions;
     int states = 3; // 0 start, 1 end, 2 the loop of other speech
@@ -224,11 +227,13 @@ QString VoiceRecognizer::grammar(const QList<Phrase> &phrases) const
             from = to;
         }
     }
-    for (const QString &word : m_garbage) {
-        add(0, 2, OtherSpeechWeight / double(m_garbage.size()), word);
-        add(2, 2, OtherSpeechGoesOn / double(m_garbage.size()), word);
+    if (withOtherSpeech) {
+        for (const QString &word : m_garbage) {
+            add(0, 2, OtherSpeechWeight / double(m_garbage.size()), word);
+            add(2, 2, OtherSpeechGoesOn / double(m_garbage.size()), word);
+        }
+        transitions += QStringLiteral("TRANSITION 2 1 %1\n").arg(1.0 - OtherSpeechGoesOn, 0, 'g', 6);
     }
-    transitions += QStringLiteral("TRANSITION 2 1 %1\n").arg(1.0 - OtherSpeechGoesOn, 0, 'g', 6);
     return QStringLiteral("FSG_BEGIN commands\nNUM_STATES %1\nSTART_STATE 0\nFINAL_STATE 1\n").arg(states)
         + transitions + QStringLiteral("FSG_END\n");
 }
@@ -243,7 +248,7 @@ QString VoiceRecognizer::otherSpeechGrammar() const
     return text + QStringLiteral("TRANSITION 2 1 %1\nFSG_END\n").arg(1.0 - OtherSpeechGoesOn, 0, 'g', 6);
 }
 
-bool VoiceRecognizer::useGrammar(ps_decoder_s *decoder, const QString &grammar)
+bool VoiceRecognizer::useGrammar(ps_decoder_s *decoder, const QString &grammar, const char *name)
 {
     QByteArray text = grammar.toUtf8();
     FILE *file = fmemopen(text.data(), size_t(text.size()), "r");
@@ -254,7 +259,7 @@ bool VoiceRecognizer::useGrammar(ps_decoder_s *decoder, const QString &grammar)
     std::fclose(file);
     if (!fsg)
         return false;
-    const bool used = ps_set_fsg(decoder, SearchName, fsg) == 0 && ps_set_search(decoder, SearchName) == 0;
+    const bool used = ps_set_fsg(decoder, name, fsg) == 0 && ps_set_search(decoder, name) == 0;
     fsg_model_free(fsg);
     return used;
 }
@@ -269,7 +274,8 @@ bool VoiceRecognizer::setCommands(const AgentCommands *commands)
     m_phrases = phrases(*commands);
     if (m_phrases.isEmpty())
         return false;
-    m_searching = useGrammar(m_decoder, grammar(m_phrases));
+    m_searching = useGrammar(m_decoder, grammar(m_phrases, false), AloneSearchName)
+        && useGrammar(m_decoder, grammar(m_phrases, true), SearchName);
     return m_searching;
 }
 
@@ -285,6 +291,7 @@ void VoiceRecognizer::begin()
     m_power.clear();
     m_partialFrame.clear();
     m_utterance.clear();
+    m_utteranceCut = false;
     m_started = m_searching && ps_start_utt(m_decoder) == 0;
     if (m_started && ps_start_utt(m_otherSpeech) != 0) {
         ps_end_utt(m_decoder);
@@ -300,8 +307,10 @@ void VoiceRecognizer::feed(const QByteArray &pcm)
         ps_process_raw(decoder, reinterpret_cast<const int16 *>(pcm.constData()), size_t(pcm.size() / 2),
                        FALSE, FALSE);
     // Kept for hearing it again, up to the longest listening the program allows and more.
-    if (!m_learnt && m_utterance.size() < FirstUtteranceKeptBytes)
+    if (m_utterance.size() < UtteranceKeptBytes)
         m_utterance += pcm.left(pcm.size() / 2 * 2);
+    else
+        m_utteranceCut = true;
     m_partialFrame += pcm.left(pcm.size() / 2 * 2);
     const qsizetype frames = m_partialFrame.size() / (FrameSamples * 2);
     const auto *sample = reinterpret_cast<const qint16 *>(m_partialFrame.constData());
@@ -326,30 +335,58 @@ VoiceRecognizer::Result VoiceRecognizer::finish()
     const bool ended = ps_end_utt(m_decoder) == 0;
     if (ps_end_utt(m_otherSpeech) != 0 || !ended)
         return {};
-    Result result = decide();
+    const QByteArray utterance = std::exchange(m_utterance, {});
+    const bool whole = !m_utteranceCut;
+    Result result = decideOrHearAlone(whole ? utterance : QByteArray());
     // The first utterance is heard before the decoders have learnt the level of the sound
     // (its mean spectrum), and a command said first was then missed: when nothing runs,
     // it is heard once more with what was learnt.
     if (!m_learnt) {
         m_learnt = true;
-        const QByteArray utterance = std::exchange(m_utterance, {});
-        if (result.command.isEmpty() && result.speech && ps_start_utt(m_decoder) == 0) {
-            if (ps_start_utt(m_otherSpeech) == 0) {
-                for (ps_decoder_t *decoder : {m_decoder, m_otherSpeech})
-                    ps_process_raw(decoder, reinterpret_cast<const int16 *>(utterance.constData()),
-                                   size_t(utterance.size() / 2), FALSE, FALSE);
-                const bool again = ps_end_utt(m_decoder) == 0;
-                if (ps_end_utt(m_otherSpeech) == 0 && again)
-                    result = decide();
-            } else {
-                ps_end_utt(m_decoder);
-            }
-        }
+        if (result.command.isEmpty() && result.speech && !utterance.isEmpty()
+            && decodeAgain(utterance, {m_decoder, m_otherSpeech}))
+            result = decideOrHearAlone(whole ? utterance : QByteArray());
     }
     return result;
 }
 
-VoiceRecognizer::Result VoiceRecognizer::decide()
+bool VoiceRecognizer::decodeAgain(const QByteArray &utterance, std::initializer_list<ps_decoder_s *> decoders)
+{
+    std::vector<ps_decoder_s *> started;
+    for (ps_decoder_s *decoder : decoders) {
+        if (ps_start_utt(decoder) != 0)
+            break;
+        started.push_back(decoder);
+    }
+    bool ended = started.size() == decoders.size();
+    for (ps_decoder_s *decoder : started) {
+        if (ended)
+            ps_process_raw(decoder, reinterpret_cast<const int16 *>(utterance.constData()),
+                           size_t(utterance.size() / 2), FALSE, FALSE);
+        ended = ps_end_utt(decoder) == 0 && ended;
+    }
+    return ended;
+}
+
+VoiceRecognizer::Result VoiceRecognizer::decideOrHearAlone(const QByteArray &utterance)
+{
+    Result result = decide(false);
+    // In loud noise the loop of other speech can explain a long command better than its own
+    // words do. Heard again against the commands alone, a command said in full still runs
+    // when it fits clearly better than free speech sounds, by the margin of quiet rooms.
+    if (!result.command.isEmpty() || !result.speech || !result.heard.contains(GarbagePrefix)
+        || utterance.isEmpty() || ps_set_search(m_decoder, AloneSearchName) != 0)
+        return result;
+    if (decodeAgain(utterance, {m_decoder})) {
+        const Result alone = decide(true);
+        if (!alone.command.isEmpty())
+            result = alone;
+    }
+    ps_set_search(m_decoder, SearchName);
+    return result;
+}
+
+VoiceRecognizer::Result VoiceRecognizer::decide(bool alone)
 {
     Result result;
     int32 score = 0, otherScore = 0;
@@ -367,8 +404,9 @@ VoiceRecognizer::Result VoiceRecognizer::decide()
         if (phrase.words != heard)
             continue;
         const bool exit = phrase.command.compare(QLatin1String("exit"), Qt::CaseInsensitive) == 0;
-        const double least = leastConfidence(result.signalToNoise, phrase.shortened) + (exit ? ExitConfidenceAbove : 0.0);
-        if (result.confidence >= least)
+        const double least = (alone ? LeastConfidence : leastConfidence(result.signalToNoise, phrase.shortened))
+            + (exit ? ExitConfidenceAbove : 0.0);
+        if (result.confidence >= least && !(alone && phrase.shortened))
             result.command = phrase.command;
         break;
     }

@@ -5,8 +5,10 @@
 // not understood, so other speech runs nothing. A command also has to fit the sound clearly
 // better than free speech sounds do (a second decoder hears those alone), and Exit by a
 // wider margin, since running it by mistake costs most. In loud noise every phrase fits
-// less clearly, so the margin asked for shrinks as the noise grows. Without the speech
-// model nothing is ever recognised, and nothing fails.
+// less clearly, so the margin asked for shrinks as the noise grows; a long command that the
+// loop took in loud noise is heard once more against the commands alone, and runs if it
+// fits as clearly as in a quiet room. Without the speech model nothing is ever recognised,
+// and nothing fails.
 
 #include "agent/agent.h"
 
@@ -16,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <initializer_list>
 #include <vector>
 
 struct ps_decoder_s;
@@ -78,11 +81,18 @@ public:
     static QByteArray toDecoderFormat(const QByteArray &data, const QAudioFormat &format);
 
 private:
-    QString grammar(const QList<Phrase> &phrases) const;
+    QString grammar(const QList<Phrase> &phrases, bool withOtherSpeech) const;
     QString otherSpeechGrammar() const;
-    static bool useGrammar(ps_decoder_s *decoder, const QString &grammar);
-    // What the decoders heard in the utterance just ended.
-    Result decide();
+    // Adds the grammar as the search of that name, and searches with it.
+    static bool useGrammar(ps_decoder_s *decoder, const QString &grammar, const char *name);
+    // What the decoders heard in the utterance just ended; alone: heard against the
+    // commands without the loop of other speech.
+    Result decide(bool alone);
+    // decide, and when other speech was heard, the utterance once more against the
+    // commands alone (not when it was too long to keep).
+    Result decideOrHearAlone(const QByteArray &utterance);
+    // The utterance through these decoders once more, as one piece.
+    static bool decodeAgain(const QByteArray &utterance, std::initializer_list<ps_decoder_s *> decoders);
 
     ps_decoder_s *m_decoder = nullptr;
     // Hears only the loop of speech sounds: what any sound scores at best.
@@ -99,7 +109,9 @@ private:
     // The power of each 10 ms of the utterance, for telling how noisy it is.
     std::vector<double> m_power;
     QByteArray m_partialFrame; // the samples of a 10 ms frame not yet complete
-    // Until the first utterance has been decided, its sound, to be heard once more.
+    // Whether the first utterance has been decided; the sound of the current one, to be
+    // heard once more, unless it went on too long to keep.
     bool m_learnt = false;
     QByteArray m_utterance;
+    bool m_utteranceCut = false;
 };

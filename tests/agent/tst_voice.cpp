@@ -204,13 +204,6 @@ private slots:
             }
         }
         qInfo("%d of %d right; %s", right, total, qPrintable(wrong.join(QStringLiteral("; "))));
-        // In 7 dB of pink noise 19 or 20 of the 25 commands are heard, from one run to the
-        // next (the synthesized sound is not quite the same each time): the long caption is
-        // mostly taken for free speech sounds. Fewer than 17 is a fault all the same.
-        if (QTest::currentDataTag() == QLatin1String("commands, 7 dB") && right < least) {
-            QVERIFY2(right >= 17, qPrintable(QStringLiteral("%1 of %2 right").arg(right).arg(total)));
-            QEXPECT_FAIL("commands, 7 dB", "19 or 20 of 25 commands are heard in 7 dB of pink noise", Continue);
-        }
         QVERIFY2(right >= least, qPrintable(QStringLiteral("%1 of %2 right").arg(right).arg(total)));
     }
 };
