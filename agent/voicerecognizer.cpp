@@ -291,7 +291,6 @@ void VoiceRecognizer::begin()
     m_power.clear();
     m_partialFrame.clear();
     m_utterance.clear();
-    m_utteranceCut = false;
     m_started = m_searching && ps_start_utt(m_decoder) == 0;
     if (m_started && ps_start_utt(m_otherSpeech) != 0) {
         ps_end_utt(m_decoder);
@@ -309,8 +308,6 @@ void VoiceRecognizer::feed(const QByteArray &pcm)
     // Kept for hearing it again, up to the longest listening the program allows and more.
     if (m_utterance.size() < UtteranceKeptBytes)
         m_utterance += pcm.left(pcm.size() / 2 * 2);
-    else
-        m_utteranceCut = true;
     m_partialFrame += pcm.left(pcm.size() / 2 * 2);
     const qsizetype frames = m_partialFrame.size() / (FrameSamples * 2);
     const auto *sample = reinterpret_cast<const qint16 *>(m_partialFrame.constData());
@@ -336,8 +333,10 @@ VoiceRecognizer::Result VoiceRecognizer::finish()
     if (ps_end_utt(m_otherSpeech) != 0 || !ended)
         return {};
     const QByteArray utterance = std::exchange(m_utterance, {});
-    const bool whole = !m_utteranceCut;
-    Result result = decideOrHearAlone(whole ? utterance : QByteArray());
+    // Heard alone, the sound must be the one the other decoder heard: one that reached the
+    // most kept may have been cut.
+    const QByteArray whole = utterance.size() < UtteranceKeptBytes ? utterance : QByteArray();
+    Result result = decideOrHearAlone(whole);
     // The first utterance is heard before the decoders have learnt the level of the sound
     // (its mean spectrum), and a command said first was then missed: when nothing runs,
     // it is heard once more with what was learnt.
@@ -345,7 +344,7 @@ VoiceRecognizer::Result VoiceRecognizer::finish()
         m_learnt = true;
         if (result.command.isEmpty() && result.speech && !utterance.isEmpty()
             && decodeAgain(utterance, {m_decoder, m_otherSpeech}))
-            result = decideOrHearAlone(whole ? utterance : QByteArray());
+            result = decideOrHearAlone(whole);
     }
     return result;
 }
@@ -403,10 +402,14 @@ VoiceRecognizer::Result VoiceRecognizer::decide(bool alone)
     for (const Phrase &phrase : std::as_const(m_phrases)) {
         if (phrase.words != heard)
             continue;
+        // Heard alone, a voice text cut short could stand for anything, and a command needs
+        // the margin of a quiet room.
+        if (alone && phrase.shortened)
+            break;
         const bool exit = phrase.command.compare(QLatin1String("exit"), Qt::CaseInsensitive) == 0;
-        const double least = (alone ? LeastConfidence : leastConfidence(result.signalToNoise, phrase.shortened))
+        const double least = leastConfidence(alone ? ClearSignalToNoise : result.signalToNoise, phrase.shortened)
             + (exit ? ExitConfidenceAbove : 0.0);
-        if (result.confidence >= least && !(alone && phrase.shortened))
+        if (result.confidence >= least)
             result.command = phrase.command;
         break;
     }

@@ -89,7 +89,7 @@ private:
     // commands without the loop of other speech.
     Result decide(bool alone);
     // decide, and when other speech was heard, the utterance once more against the
-    // commands alone (not when it was too long to keep).
+    // commands alone (unless the sound given is empty).
     Result decideOrHearAlone(const QByteArray &utterance);
     // The utterance through these decoders once more, as one piece.
     static bool decodeAgain(const QByteArray &utterance, std::initializer_list<ps_decoder_s *> decoders);
@@ -110,8 +110,7 @@ private:
     std::vector<double> m_power;
     QByteArray m_partialFrame; // the samples of a 10 ms frame not yet complete
     // Whether the first utterance has been decided; the sound of the current one, to be
-    // heard once more, unless it went on too long to keep.
+    // heard once more (the first 15 s of it).
     bool m_learnt = false;
     QByteArray m_utterance;
-    bool m_utteranceCut = false;
 };
