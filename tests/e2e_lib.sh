@@ -61,10 +61,21 @@ ours() {
 e2e_pids=()
 stop_at_exit() { e2e_pids+=("$@"); }
 
+# end_process PID: asks the process to end. A faketime wrapper is ended through its program:
+# sent a signal itself, it leaves the program running and its shared clock behind, and a
+# later faketime that gets the same process id then fails ("sem_open: File exists").
+end_process() {
+    if [ "$(basename "$(readlink "/proc/$1/exe" 2>/dev/null)")" = faketime ]; then
+        pkill -TERM -P "$1" 2>/dev/null
+    else
+        kill "$1" 2>/dev/null
+    fi
+}
+
 e2e_cleanup() {
     local p
     # Restarters first, so that no new calendar comes up behind the clean-up.
-    for p in $(ours vocadia-reboot) $(ours vocadia) $(ours); do kill "$p" 2>/dev/null; done
+    for p in $(ours vocadia-reboot) $(ours vocadia) $(ours); do end_process "$p"; done
     for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null; done
     for p in "${e2e_pids[@]}"; do wait "$p" 2>/dev/null; done
     stop_xvfb

@@ -66,7 +66,7 @@ check "the character installer puts Max in place" 'waitfor 20 "[ -s \"$XDG_DATA_
 check "the skin installer writes the skins" 'waitfor 20 "[ -s \"$VOCADIA_HOME/skins/black.gif\" ]"'
 check "the calendar opens with its character" 'waitfor 40 "grep -q \"	Show\" \"\$VOCADIA_AGENT_LOG\" 2>/dev/null"'
 check "the program still runs" "kill -0 $calendar 2>/dev/null || { cat \"$root/run.log\"; false; }"
-kill "$calendar" 2>/dev/null
+end_process "$calendar"
 calendar=
 
 # The Debian package, built from the same install rules.
