@@ -34,12 +34,15 @@ constexpr double OtherSpeechGoesOn = 0.9;
 constexpr double ExitWeight = 0.3;
 constexpr double ShortenedWeight = 0.2;
 // How much better than free speech sounds a command must fit, per 10 ms of sound, where
-// speech stands well above the noise. Other speech taken for a command scored up to 14 in
-// the recordings, commands mostly 15 to 32.
-constexpr double LeastConfidence = 14.5;
+// speech stands well above the noise. Other speech taken for a command scored up to 12 in
+// the recordings (three of 250 up to 16), commands mostly 14.5 to 32.
+constexpr double LeastConfidence = 13.5;
+// Heard again against the commands alone, a command said in full has to fit by more: without
+// the loop beside it, it takes sounds the loop would otherwise explain.
+constexpr double LeastConfidenceHeardAlone = 14.5;
 // Exit asks this much more.
 constexpr double ExitConfidenceAbove = 0.5;
-// In loud noise commands score 1 to 23, and other speech up to 11, but mostly as a voice
+// In loud noise commands score 2 to 25, and other speech up to 9, but up to 14 as a voice
 // text cut short, which therefore is never relaxed. Between a clear and a noisy utterance
 // (measured as the loud tenth of its 10 ms frames against the quiet tenth) the margin
 // asked for goes down in a straight line.
@@ -48,8 +51,14 @@ constexpr double ClearSignalToNoise = 25.0;
 constexpr double NoisySignalToNoise = 12.0;
 constexpr int FrameSamples = 160; // 10 ms at 16 kHz
 constexpr qsizetype UtteranceKeptBytes = 16000 * 2 * 15; // 15 s
-// Breath and noise between the words are likelier than the decoder's default assumes.
+// Breath and noise between the words, and pauses, are likelier than the decoder's defaults
+// assume.
 const char *const NoiseProbability = "0.01";
+const char *const PauseProbability = "0.02";
+// How much sound before the start of speech is decoded with it (10 ms frames): in noise the
+// start of a phrase is heard late, and its first sounds were lost; with more lead, other
+// speech is also taken for a command less often.
+const char *const SoundBeforeSpeech = "40";
 
 // How much of the quiet after speech the decoder still hears: the fading sound of the last
 // word is in it. Less was tried and lost words in noise.
@@ -58,6 +67,14 @@ constexpr int QuietDecodedMs = VoiceRecognizer::SilenceAfterSpeechMs;
 // The program's own name, missing from the dictionary.
 const char *const OwnName = "vocadia";
 const char *const OwnNamePhones = "V OW K EY D IY AH";
+// The dictionary is American. Said in British English, these words of the captions lose
+// their r, and "character" has the vowel of "cat": without a second pronunciation, free
+// speech sounds fitted them better than the words did.
+const char *const BritishPronunciations[][2] = {
+    {"alter(2)", "AO L T AH"},
+    {"character(2)", "K AE R IH K T AH"},
+    {"properties(2)", "P R AA P AH T IY Z"},
+};
 
 } // namespace
 
@@ -82,6 +99,7 @@ ps_decoder_t *makeDecoder(const QString &modelFolder)
     const QByteArray postSpeech = QByteArray::number(QuietDecodedMs / 10); // 10 ms frames
     cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
                                    dict.constData(), "-logfn", "/dev/null", "-fillprob", NoiseProbability,
+                                   "-silprob", PauseProbability, "-vad_prespeech", SoundBeforeSpeech,
                                    "-vad_postspeech", postSpeech.constData(), nullptr);
     if (!config)
         return nullptr;
@@ -108,6 +126,8 @@ VoiceRecognizer::VoiceRecognizer(const QString &modelFolder)
     }
     if (!knows(QString::fromLatin1(OwnName)) && ps_add_word(m_decoder, OwnName, OwnNamePhones, TRUE) >= 0)
         m_known.insert(QString::fromLatin1(OwnName), true);
+    for (const auto &[word, phones] : BritishPronunciations)
+        ps_add_word(m_decoder, word, phones, FALSE);
     for (const char *phone : Phones) {
         const QString word = GarbagePrefix + QString::fromLatin1(phone).toLower();
         const bool last = &phone == &std::end(Phones)[-1];
@@ -371,10 +391,16 @@ VoiceRecognizer::Result VoiceRecognizer::decideOrHearAlone(const QByteArray &utt
 {
     Result result = decide(false);
     // In loud noise the loop of other speech can explain a long command better than its own
-    // words do. Heard again against the commands alone, a command said in full still runs
-    // when it fits clearly better than free speech sounds, by the margin of quiet rooms.
-    if (!result.command.isEmpty() || !result.speech || !result.heard.contains(GarbagePrefix)
-        || utterance.isEmpty() || ps_set_search(m_decoder, AloneSearchName) != 0)
+    // words do, or crowd out the best fit of the words in the search. Heard again against
+    // the commands alone, a command said in full still runs when it fits clearly better
+    // than free speech sounds.
+    const auto fullCommand = [this](const QString &heard) {
+        return std::any_of(m_phrases.cbegin(), m_phrases.cend(),
+                           [&heard](const Phrase &p) { return p.words == heard && !p.shortened; });
+    };
+    if (!result.command.isEmpty() || !result.speech
+        || !(result.heard.contains(GarbagePrefix) || fullCommand(result.heard)) || utterance.isEmpty()
+        || ps_set_search(m_decoder, AloneSearchName) != 0)
         return result;
     if (decodeAgain(utterance, {m_decoder})) {
         const Result alone = decide(true);
@@ -403,11 +429,11 @@ VoiceRecognizer::Result VoiceRecognizer::decide(bool alone)
         if (phrase.words != heard)
             continue;
         // Heard alone, a voice text cut short could stand for anything, and a command needs
-        // the margin of a quiet room.
+        // more than the margin of a quiet room.
         if (alone && phrase.shortened)
             break;
         const bool exit = phrase.command.compare(QLatin1String("exit"), Qt::CaseInsensitive) == 0;
-        const double least = leastConfidence(alone ? ClearSignalToNoise : result.signalToNoise, phrase.shortened)
+        const double least = (alone ? LeastConfidenceHeardAlone : leastConfidence(result.signalToNoise, phrase.shortened))
             + (exit ? ExitConfidenceAbove : 0.0);
         if (result.confidence >= least)
             result.command = phrase.command;

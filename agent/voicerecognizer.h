@@ -5,10 +5,10 @@
 // not understood, so other speech runs nothing. A command also has to fit the sound clearly
 // better than free speech sounds do (a second decoder hears those alone), and Exit by a
 // wider margin, since running it by mistake costs most. In loud noise every phrase fits
-// less clearly, so the margin asked for shrinks as the noise grows; a long command that the
-// loop took in loud noise is heard once more against the commands alone, and runs if it
-// fits as clearly as in a quiet room. Without the speech model nothing is ever recognised,
-// and nothing fails.
+// less clearly, so the margin asked for shrinks as the noise grows; a command said in full
+// that the loop took, or that fell short of its margin, is heard once more against the
+// commands alone, and runs if it fits more clearly than a quiet room asks. Without the
+// speech model nothing is ever recognised, and nothing fails.
 
 #include "agent/agent.h"
 
@@ -88,8 +88,8 @@ private:
     // What the decoders heard in the utterance just ended; alone: heard against the
     // commands without the loop of other speech.
     Result decide(bool alone);
-    // decide, and when other speech was heard, the utterance once more against the
-    // commands alone (unless the sound given is empty).
+    // decide, and when other speech or a command short of its margin was heard, the
+    // utterance once more against the commands alone (unless the sound given is empty).
     Result decideOrHearAlone(const QByteArray &utterance);
     // The utterance through these decoders once more, as one piece.
     static bool decodeAgain(const QByteArray &utterance, std::initializer_list<ps_decoder_s *> decoders);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -53,6 +54,8 @@ inline QByteArray spoken(const QString &text, const QString &voice)
 {
     AgentOptions options;
     options.voice = voice;
+    // The breathy voices draw their breath from rand(): seeded, every run hears the same.
+    std::srand(1);
     const SpeechClip clip = Speech::synthesize(text, options);
     QAudioFormat format;
     format.setSampleRate(clip.sampleRate);
