@@ -67,7 +67,7 @@ constexpr int QuietDecodedMs = VoiceRecognizer::SilenceAfterSpeechMs;
 // The program's own name, missing from the dictionary.
 const char *const OwnName = "vocadia";
 const char *const OwnNamePhones = "V OW K EY D IY AH";
-// The dictionary is American. Said in British English, these words of the captions lose
+// The dictionary is American. Said in British English, these words of the commands lose
 // their r, and "character" has the vowel of "cat": without a second pronunciation, free
 // speech sounds fitted them better than the words did.
 const char *const BritishPronunciations[][2] = {
