@@ -394,12 +394,9 @@ VoiceRecognizer::Result VoiceRecognizer::decideOrHearAlone(const QByteArray &utt
     // words do, or crowd out the best fit of the words in the search. Heard again against
     // the commands alone, a command said in full still runs when it fits clearly better
     // than free speech sounds.
-    const auto fullCommand = [this](const QString &heard) {
-        return std::any_of(m_phrases.cbegin(), m_phrases.cend(),
-                           [&heard](const Phrase &p) { return p.words == heard && !p.shortened; });
-    };
+    const Phrase *phrase = phraseSaid(result.heard);
     if (!result.command.isEmpty() || !result.speech
-        || !(result.heard.contains(GarbagePrefix) || fullCommand(result.heard)) || utterance.isEmpty()
+        || !(result.heard.contains(GarbagePrefix) || (phrase && !phrase->shortened)) || utterance.isEmpty()
         || ps_set_search(m_decoder, AloneSearchName) != 0)
         return result;
     if (decodeAgain(utterance, {m_decoder})) {
@@ -425,21 +422,26 @@ VoiceRecognizer::Result VoiceRecognizer::decide(bool alone)
     const char *other = ps_get_hyp(m_otherSpeech, &otherScore);
     const int frames = ps_get_n_frames(m_decoder);
     result.confidence = other && frames > 0 ? double(score - otherScore) / frames : 0.0;
-    for (const Phrase &phrase : std::as_const(m_phrases)) {
-        if (phrase.words != heard)
-            continue;
-        // Heard alone, a voice text cut short could stand for anything, and a command needs
-        // more than the margin of a quiet room.
-        if (alone && phrase.shortened)
-            break;
-        const bool exit = phrase.command.compare(QLatin1String("exit"), Qt::CaseInsensitive) == 0;
-        const double least = (alone ? LeastConfidenceHeardAlone : leastConfidence(result.signalToNoise, phrase.shortened))
-            + (exit ? ExitConfidenceAbove : 0.0);
-        if (result.confidence >= least)
-            result.command = phrase.command;
-        break;
-    }
+    const Phrase *phrase = phraseSaid(heard);
+    // Heard alone, a voice text cut short could stand for anything, and a command needs
+    // more than the margin of a quiet room.
+    if (!phrase || (alone && phrase->shortened))
+        return result;
+    const bool exit = phrase->command.compare(QLatin1String("exit"), Qt::CaseInsensitive) == 0;
+    const double least = (alone ? LeastConfidenceHeardAlone : leastConfidence(result.signalToNoise, phrase->shortened))
+        + (exit ? ExitConfidenceAbove : 0.0);
+    if (result.confidence >= least)
+        result.command = phrase->command;
     return result;
+}
+
+const VoiceRecognizer::Phrase *VoiceRecognizer::phraseSaid(const QString &words) const
+{
+    for (const Phrase &phrase : m_phrases) {
+        if (phrase.words == words)
+            return &phrase;
+    }
+    return nullptr;
 }
 
 VoiceRecognizer::Result VoiceRecognizer::recognize(const QByteArray &pcm)

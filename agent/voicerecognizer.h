@@ -88,6 +88,8 @@ private:
     // What the decoders heard in the utterance just ended; alone: heard against the
     // commands without the loop of other speech.
     Result decide(bool alone);
+    // The phrase of the commands listened for with these words, or none.
+    const Phrase *phraseSaid(const QString &words) const;
     // decide, and when other speech or a command short of its margin was heard, the
     // utterance once more against the commands alone (unless the sound given is empty).
     Result decideOrHearAlone(const QByteArray &utterance);
