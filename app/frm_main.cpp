@@ -2,10 +2,10 @@
 
 #include "app/firstpaint.h"
 #include "app/singleinstance.h"
-#include "app/twips.h"
+#include "ui/twips.h"
 #include "calendars/calendarsui.h"
 #include "face/calendarmod.h"
-#include "app/version.h"
+#include "settings/version.h"
 #include "settings/clock.h"
 #include "settings/mod_clock.h"
 #include "settings/settings.h"

@@ -1,7 +1,7 @@
 #include "app/frm_splash.h"
 
 #include "app/frm_main.h"
-#include "app/version.h"
+#include "settings/version.h"
 
 #include <QLabel>
 #include <QLinearGradient>

@@ -2,8 +2,8 @@
 
 #include "app/frm_main.h"
 #include "app/frm_splash.h"
-#include "app/topmost.h"
-#include "app/version.h"
+#include "ui/topmost.h"
+#include "settings/version.h"
 #include "settings/paths.h"
 #include "settings/settings.h"
 

@@ -2,8 +2,8 @@
 #include "app/frm_main.h"
 
 #include "app/frm_help.h"
-#include "app/msgbox.h"
-#include "app/version.h"
+#include "ui/msgbox.h"
+#include "settings/version.h"
 #include "settings/mod_clock.h"
 #include "settings/paths.h"
 #include "settings/settings.h"

@@ -1,7 +1,7 @@
 #include "calendars/calendarsui.h"
 
 #include "app/frm_main.h"
-#include "app/msgbox.h"
+#include "ui/msgbox.h"
 #include "calendars/datawatcher.h"
 #include "calendars/export.h"
 #include "calendars/followed.h"

@@ -1,7 +1,7 @@
 #include "face/calendarmod.h"
 
 #include "app/frm_main.h"
-#include "app/msgbox.h"
+#include "ui/msgbox.h"
 #include "calendars/calendarsui.h"
 #include "calendars/followed.h"
 #include "manager/frm_set.h"

@@ -2,9 +2,9 @@
 // the drag of the window by its picture, and hiding and showing the calendar.
 #include "app/frm_main.h"
 
-#include "app/msgbox.h"
-#include "app/twips.h"
-#include "app/version.h"
+#include "ui/msgbox.h"
+#include "ui/twips.h"
+#include "settings/version.h"
 #include "face/colours.h"
 #include "face/facelayout.h"
 #include "face/frm_scheme.h"

@@ -1,7 +1,7 @@
 #include "face/frm_scheme.h"
 
 #include "app/frm_main.h"
-#include "app/twips.h"
+#include "ui/twips.h"
 #include "face/colours.h"
 #include "face/skins.h"
 #include "settings/settings.h"

@@ -3,7 +3,7 @@
 #include "manager/frm_set.h"
 
 #include "app/frm_main.h"
-#include "app/msgbox.h"
+#include "ui/msgbox.h"
 #include "manager/listcombo.h"
 #include "manager/speech.h"
 #include "settings/clock.h"

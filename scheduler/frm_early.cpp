@@ -1,7 +1,7 @@
 #include "scheduler/frm_early.h"
 
 #include "app/frm_main.h"
-#include "app/topmost.h"
+#include "ui/topmost.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -7,7 +7,7 @@
 #include "app/frm_main.h"
 #include "face/dayflash.h"
 
-#include "app/msgbox.h"
+#include "ui/msgbox.h"
 #include "scheduler/catchup.h"
 #include "scheduler/duerules.h"
 #include "scheduler/frm_early.h"

@@ -1,7 +1,7 @@
 #include "scheduler/frm_message.h"
 
 #include "app/frm_main.h"
-#include "app/topmost.h"
+#include "ui/topmost.h"
 #include "settings/mod_clock.h"
 #include "settings/settings.h"
 

@@ -1,7 +1,7 @@
 // The calendar's icon in the notification area and what its clicks and menu do.
 #include "app/frm_main.h"
 
-#include "app/version.h"
+#include "settings/version.h"
 #include "settings/clock.h"
 #include "tray/dayicon.h"
 #include "tray/frmsystray.h"

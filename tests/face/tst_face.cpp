@@ -1,9 +1,9 @@
 // The calendar face: the grid's letters and layout, colours, the drag of the window, clicks
 // on the face, the start-up skin check, and hiding and showing the calendar. Runs once at
 // 96 dpi and once on a screen of twice the pixels.
-#include "app/fonts.h"
+#include "ui/fonts.h"
 #include "app/frm_main.h"
-#include "app/twips.h"
+#include "ui/twips.h"
 #include "face/dayflash.h"
 #include "face/monthgrid.h"
 #include "face/skinpicture.h"

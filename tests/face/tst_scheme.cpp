@@ -1,5 +1,5 @@
 // The colour scheme window: its list and swatches, using a skin, choosing the two colours.
-#include "app/fonts.h"
+#include "ui/fonts.h"
 #include "app/frm_main.h"
 #include "face/frm_scheme.h"
 #include "face/skinpicture.h"

@@ -1,6 +1,6 @@
 // The running calendar's scheduler: the tick, the start-up scan and the two windows.
 #include "app/frm_main.h"
-#include "app/twips.h"
+#include "ui/twips.h"
 #include "boxanswerer.h"
 #include "face/dayflash.h"
 #include "scheduler/frm_early.h"
