@@ -1,5 +1,5 @@
 #include "ui/fonts.h"
-#include "app/frm_main.h"
+#include "app/application.h"
 #include "app/frm_splash.h"
 #include "app/frm_wait.h"
 #include "ui/platform.h"
@@ -36,7 +36,7 @@ int main(int argc, char *argv[])
     if (!single.claim())
         return 0;
     mapDesignFonts();
-    frm_main::setUnloadEndsProcess(true);
+    Application::setUnloadEndsProcess(true);
     Paths::ensureProgramFolder();
 
     QStringList programArguments = QApplication::arguments();
