@@ -296,8 +296,11 @@ void FollowedCalendars::loadCache(const Source &source)
     QList<QByteArray> texts;
     for (const QJsonValue &v : QJsonDocument::fromJson(cache.read(4 * MaxAnswerBytes)).array())
         texts.append(v.toString().toUtf8());
-    if (!texts.isEmpty())
+    if (!texts.isEmpty()) {
+        // The round waits for the copy too: it may give the calendar's name.
+        ++m_reading;
         accept(source, texts, true);
+    }
 }
 
 void FollowedCalendars::read(const Source &source)
@@ -403,20 +406,20 @@ void FollowedCalendars::accept(const Source &source, const QList<QByteArray> &te
         const Parsed parsed = watcher->result();
         if (!m_states.contains(source.address)) {
             // Unfollowed meanwhile.
-            if (!fromCache)
-                ended();
+            ended();
             return;
         }
         if (!parsed.ok) {
-            if (!fromCache)
+            if (fromCache)
+                ended();
+            else
                 failed(source, parsed.error);
             return;
         }
         State &state = m_states[source.address];
         // A copy never replaces what the source itself said, nor an older read a newer one.
         if ((fromCache && state.fresh) || number < state.applied) {
-            if (!fromCache)
-                ended();
+            ended();
             return;
         }
         state.applied = number;
@@ -439,8 +442,7 @@ void FollowedCalendars::accept(const Source &source, const QList<QByteArray> &te
             }
         }
         emit updated();
-        if (!fromCache)
-            ended();
+        ended();
     });
     watcher->setFuture(onWorker<Parsed>([texts, fallbackName, from, to] {
         Parsed parsed;
@@ -461,7 +463,7 @@ void FollowedCalendars::failed(const Source &source, const QString &reason)
     State &state = m_states[source.address];
     if (!state.reported) {
         state.reported = true;
-        m_failures.append(nameOf(source) + QStringLiteral(": ") + reason);
+        m_failures.insert(source.address, reason);
     }
     if (!m_retry->isActive())
         m_retry->start();
@@ -474,10 +476,19 @@ void FollowedCalendars::ended()
         --m_reading;
     if (m_reading > 0 || m_failures.isEmpty())
         return;
-    const QString message = m_failures.size() == 1
-        ? QStringLiteral("I cannot read the calendar %1. I will try again.").arg(m_failures.first())
-        : QStringLiteral("I cannot read the calendars %1. I will try again.").arg(m_failures.join(QStringLiteral("; ")));
+    // Named when the round ends, so that a name the last good copy gave is known; in the
+    // order the user follows them.
+    QStringList told;
+    for (const Source &s : followedSources()) {
+        if (m_failures.contains(s.address))
+            told.append(nameOf(s) + QStringLiteral(": ") + m_failures.take(s.address));
+    }
     m_failures.clear();
+    if (told.isEmpty())
+        return;
+    const QString message = told.size() == 1
+        ? QStringLiteral("I cannot read the calendar %1. I will try again.").arg(told.first())
+        : QStringLiteral("I cannot read the calendars %1. I will try again.").arg(told.join(QStringLiteral("; ")));
     emit unreachable(message);
 }
 

@@ -98,7 +98,7 @@ private:
     int m_answerTimeoutMs = 30000;
     int m_reading = 0;                // reads under way
     quint64 m_reads = 0;              // reads started, numbering them
-    QStringList m_failures;           // "name: reason" of this round, told when it ends
+    QHash<QString, QString> m_failures; // reasons by address, told when the round ends
 };
 
 } // namespace Calendars
