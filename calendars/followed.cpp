@@ -226,6 +226,18 @@ FollowedCalendars::FollowedCalendars(QObject *parent)
     connect(m_retry, &QTimer::timeout, this, &FollowedCalendars::refresh);
 }
 
+FollowedCalendars::~FollowedCalendars()
+{
+    // Answers still under way end with this object, without reaching its members, which
+    // are gone before its children are.
+    for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>()) {
+        reply->disconnect(this);
+        reply->abort();
+    }
+    for (QFutureWatcherBase *watcher : findChildren<QFutureWatcherBase *>())
+        watcher->disconnect(this);
+}
+
 void FollowedCalendars::start()
 {
     refresh();

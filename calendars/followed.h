@@ -46,6 +46,7 @@ class FollowedCalendars : public QObject {
 
 public:
     explicit FollowedCalendars(QObject *parent = nullptr);
+    ~FollowedCalendars() override;
 
     // Reads every followed source again now; a source not yet read since start is known
     // from its last good copy meanwhile.

@@ -95,7 +95,8 @@ std::optional<QDate> dateOf(const QString &text)
 
 QString shown(const Alarms::Due &due)
 {
-    return QDateTime(due.date, QTime(due.hour, due.minute)).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    // Date and time apart: a minute the clock skips has no QDateTime of its own.
+    return due.date.toString(QStringLiteral("yyyy-MM-dd ")) + QTime(due.hour, due.minute).toString(QStringLiteral("HH:mm"));
 }
 
 // Options after the positional arguments; flags take no value.
