@@ -410,7 +410,10 @@ void FollowedCalendars::accept(const Source &source, const QList<QByteArray> &te
     const QDateTime now = Clock::now();
     const QDateTime from(now.date(), QTime(0, 0));
     const QDateTime to = from.addDays(DaysAhead + 1);
-    const QString fallbackName = nameOf(source);
+    // Events of a file without a name of its own are shown by the file's name, as the user
+    // named it; a server's by server and path.
+    const bool isFile = !source.address.startsWith(u"http:") && !source.address.startsWith(u"https:");
+    const QString fallbackName = isFile ? QFileInfo(source.address).completeBaseName() : nameOf(source);
     const quint64 number = ++m_reads;
     auto *watcher = new QFutureWatcher<Parsed>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, source, texts, fromCache, number] {
