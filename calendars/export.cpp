@@ -1,6 +1,7 @@
 #include "calendars/export.h"
 
 #include "calendars/mapping.h"
+#include "calendars/privatefiles.h"
 #include "store/scan.h"
 
 #include <QFile>
@@ -29,6 +30,8 @@ ExportResult exportFile(const QString &path, const QString &dataFile, const QDat
         result.failure = QStringLiteral("%1 cannot be written: %2.").arg(path, file.errorString());
         return result;
     }
+    // The user's appointments are the user's to share: the file starts out private.
+    file.setPermissions(PrivateFile);
     file.write(calendarText(records, now));
     if (!file.commit()) {
         result.failure = QStringLiteral("%1 cannot be written: %2.").arg(path, file.errorString());

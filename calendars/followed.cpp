@@ -2,22 +2,30 @@
 
 #include "calendars/import.h"
 #include "calendars/mapping.h"
+#include "calendars/privatefiles.h"
+#include "calendars/readable.h"
 #include "calendars/secrets.h"
 #include "settings/clock.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
+
+#include <memory>
 
 namespace Calendars {
 
@@ -31,16 +39,6 @@ constexpr int MaxEventsPerSource = 2000;
 bool isCalDav(const QUrl &url)
 {
     return (url.scheme() == u"http" || url.scheme() == u"https") && !url.path().endsWith(u".ics", Qt::CaseInsensitive);
-}
-
-QString nameFrom(const QString &address)
-{
-    const QUrl url(address);
-    QString path = url.scheme().startsWith(u"http") ? url.path() : address;
-    while (path.endsWith(u'/'))
-        path.chop(1);
-    const QString last = path.section(u'/', -1);
-    return last.isEmpty() ? address : QFileInfo(last).completeBaseName();
 }
 
 QByteArray calendarQuery(const QDateTime &from, const QDateTime &to)
@@ -58,14 +56,14 @@ QByteArray calendarQuery(const QDateTime &from, const QDateTime &to)
 } // namespace
 
 bool readEvents(const QByteArray &ics, const QString &calendarName, const QDateTime &from, const QDateTime &to,
-                QList<FollowedEvent> *events, QString *error)
+                QList<FollowedEvent> *events, QString *error, QString *ownName)
 {
-    const auto [line, damage] = findDamage(ics);
-    if (line) {
-        *error = QStringLiteral("it is damaged at line %1: %2").arg(line).arg(damage);
+    const ReadableText readable = readableText(ics);
+    if (readable.refusedLine) {
+        *error = QStringLiteral("it is not a calendar (line %1: %2)").arg(readable.refusedLine).arg(readable.refusal);
         return false;
     }
-    const Component root(icalparser_parse_string(ics.constData()));
+    const Component root(icalparser_parse_string(readable.text.constData()));
     if (!root) {
         *error = QStringLiteral("it cannot be read as a calendar");
         return false;
@@ -76,9 +74,10 @@ bool readEvents(const QByteArray &ics, const QString &calendarName, const QDateT
         if (qstricmp(icalproperty_get_x_name(p), "X-WR-CALNAME") == 0)
             name = QString::fromUtf8(icalproperty_get_x(p)).simplified().left(80);
     }
+    if (ownName && !name.isEmpty())
+        *ownName = name;
     if (name.isEmpty())
         name = calendarName;
-
     // Single repeats changed on their own replace the repeat they stand for.
     QHash<QString, QSet<QDateTime>> changed;
     for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT); c;
@@ -140,16 +139,103 @@ bool readMultistatus(const QByteArray &xml, QList<QByteArray> *calendars, QStrin
     return true;
 }
 
+struct FollowedCalendars::Parsed {
+    bool ok = false;
+    QString error;
+    QList<FollowedEvent> events;
+    QString name;
+};
+
+namespace {
+
+// Runs work on the thread pool; the future's watcher brings the result back.
+template <typename T, typename Work>
+QFuture<T> onWorker(Work work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto port = [](const QUrl &u) { return u.port(u.scheme() == u"https" ? 443 : 80); };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && port(a) == port(b);
+}
+
+QString seconds(int milliseconds)
+{
+    const int s = std::max(1, (milliseconds + 999) / 1000);
+    return s == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(s);
+}
+
+// What went wrong, in the user's words rather than the network library's.
+QString plainReason(QNetworkReply *reply, int timeoutMs)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    switch (reply->error()) {
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("it did not answer within %1").arg(seconds(timeoutMs));
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("no server answers at that address");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("the server %1 is not known").arg(reply->url().host());
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("the server hung up before it answered");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("its server's certificate cannot be trusted");
+    case QNetworkReply::AuthenticationRequiredError:
+        return QStringLiteral("the server did not accept the user name and password");
+    case QNetworkReply::ContentAccessDenied:
+        return QStringLiteral("the server refuses to show it");
+    case QNetworkReply::ContentNotFoundError:
+        return QStringLiteral("the server has no calendar at that address");
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("the server sends me on from address to address");
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("the server sent me on to an http:// address, which is not safe");
+    default:
+        break;
+    }
+    if (status >= 500)
+        return QStringLiteral("its server reports an error (HTTP %1)").arg(status);
+    if (status >= 400)
+        return QStringLiteral("the server refused the request (HTTP %1)").arg(status);
+    return reply->errorString();
+}
+
+} // namespace
+
 FollowedCalendars::FollowedCalendars(QObject *parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)), m_timer(new QTimer(this)), m_retry(new QTimer(this))
 {
-    // https never falls back to http on a redirect; certificate checks are never switched off.
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each redirect is looked at (read()): https never falls back to http, and a password
+    // goes to no other server. Certificate checks are never switched off.
+    m_network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     m_timer->setInterval(RefreshMs);
     m_retry->setInterval(RetryMs);
     m_retry->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &FollowedCalendars::refresh);
     connect(m_retry, &QTimer::timeout, this, &FollowedCalendars::refresh);
+}
+
+FollowedCalendars::~FollowedCalendars()
+{
+    // Answers still under way end with this object, without reaching its members, which
+    // are gone before its children are.
+    for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>()) {
+        reply->disconnect(this);
+        reply->abort();
+    }
+    for (QFutureWatcherBase *watcher : findChildren<QFutureWatcherBase *>())
+        watcher->disconnect(this);
 }
 
 void FollowedCalendars::start()
@@ -172,6 +258,20 @@ QString FollowedCalendars::cacheFile(const Source &source) const
         + QStringLiteral(".json");
 }
 
+QString FollowedCalendars::nameOf(const Source &source) const
+{
+    const QString own = m_states.value(source.address).name;
+    if (!own.isEmpty())
+        return own;
+    const QUrl url(source.address);
+    if (url.scheme() != u"http" && url.scheme() != u"https")
+        return source.address;
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    return url.host() + path;
+}
+
 void FollowedCalendars::refresh()
 {
     const QList<Source> sources = followedSources();
@@ -190,26 +290,42 @@ void FollowedCalendars::refresh()
     }
     if (dropped)
         emit updated();
-    for (const Source &s : sources)
+    for (const Source &s : sources) {
+        // The last good copy stands in at once, however long the source takes to answer.
+        if (!m_states.contains(s.address))
+            loadCache(s);
+        ++m_reading;
         read(s);
+    }
+}
+
+void FollowedCalendars::loadCache(const Source &source)
+{
+    m_states[source.address];
+    QFile cache(cacheFile(source));
+    if (!cache.open(QIODevice::ReadOnly))
+        return;
+    QList<QByteArray> texts;
+    for (const QJsonValue &v : QJsonDocument::fromJson(cache.read(4 * MaxAnswerBytes)).array())
+        texts.append(v.toString().toUtf8());
+    if (!texts.isEmpty()) {
+        // The round waits for the copy too: it may give the calendar's name.
+        ++m_reading;
+        accept(source, texts, true);
+    }
 }
 
 void FollowedCalendars::read(const Source &source)
 {
     const QUrl url(source.address);
     if (url.scheme() != u"http" && url.scheme() != u"https") {
-        QFile file(source.address);
-        if (!file.open(QIODevice::ReadOnly)) {
-            failed(source, file.errorString());
+        QByteArray text;
+        QString why;
+        if (!readCalendarFile(source.address, MaxAnswerBytes, &text, &why)) {
+            failed(source, QStringLiteral("it ") + why);
             return;
         }
-        if (file.size() > MaxAnswerBytes) {
-            failed(source, QStringLiteral("it is larger than %1 MB").arg(MaxAnswerBytes / (1024 * 1024)));
-            return;
-        }
-        QString error;
-        if (!accept(source, {file.read(MaxAnswerBytes)}, false, &error))
-            failed(source, error);
+        accept(source, {text}, false);
         return;
     }
 
@@ -220,10 +336,11 @@ void FollowedCalendars::read(const Source &source)
         return;
     }
     QNetworkRequest request(url);
-    request.setTransferTimeout(30000);
+    request.setTransferTimeout(m_answerTimeoutMs);
     request.setMaximumRedirectsAllowed(5);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vocadia"));
-    if (!source.user.isEmpty())
+    const bool signsIn = !source.user.isEmpty();
+    if (signsIn)
         request.setRawHeader("Authorization", "Basic " + (source.user + u':' + password).toUtf8().toBase64());
     QNetworkReply *reply;
     if (isCalDav(url)) {
@@ -234,10 +351,24 @@ void FollowedCalendars::read(const Source &source)
     } else {
         reply = m_network->get(request);
     }
+    // A redirect keeps the request's headers, the password among them: it is followed only
+    // to the server the user chose, and never from https to http.
+    connect(reply, &QNetworkReply::redirected, reply, [reply, url, signsIn](const QUrl &to) {
+        const QUrl target = url.resolved(to);
+        if (url.scheme() == u"https" && target.scheme() != u"https") {
+            reply->setProperty("refused", QStringLiteral("the server sent me on to an http:// address, which is not safe"));
+            reply->abort();
+        } else if (signsIn && !sameOrigin(url, target)) {
+            reply->setProperty("refused", QStringLiteral("the server sent me on to another server (%1), which must not get your password").arg(target.host()));
+            reply->abort();
+        } else {
+            emit reply->redirectAllowed();
+        }
+    });
     // Read no further than the cap, whatever the server says its length is.
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > MaxAnswerBytes || total > MaxAnswerBytes) {
-            reply->setProperty("tooLarge", true);
+            reply->setProperty("refused", QStringLiteral("its answer is larger than %1 MB").arg(MaxAnswerBytes / (1024 * 1024)));
             reply->abort();
         }
     });
@@ -248,12 +379,12 @@ void FollowedCalendars::read(const Source &source)
 void FollowedCalendars::finished(const Source &source, QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (reply->property("tooLarge").toBool()) {
-        failed(source, QStringLiteral("its answer is larger than %1 MB").arg(MaxAnswerBytes / (1024 * 1024)));
+    if (const QString refused = reply->property("refused").toString(); !refused.isEmpty()) {
+        failed(source, refused);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        failed(source, reply->errorString());
+        failed(source, plainReason(reply, m_answerTimeoutMs));
         return;
     }
     const QByteArray body = reply->read(MaxAnswerBytes + 1);
@@ -271,60 +402,109 @@ void FollowedCalendars::finished(const Source &source, QNetworkReply *reply)
     } else {
         texts.append(body);
     }
-    if (!accept(source, texts, false, &error))
-        failed(source, error);
+    accept(source, texts, false);
 }
 
-bool FollowedCalendars::accept(const Source &source, const QList<QByteArray> &texts, bool fromCache, QString *error)
+void FollowedCalendars::accept(const Source &source, const QList<QByteArray> &texts, bool fromCache)
 {
     const QDateTime now = Clock::now();
     const QDateTime from(now.date(), QTime(0, 0));
     const QDateTime to = from.addDays(DaysAhead + 1);
-    QList<FollowedEvent> events;
-    for (const QByteArray &text : texts) {
-        if (!readEvents(text, nameFrom(source.address), from, to, &events, error))
-            return false;
-    }
-    State &state = m_states[source.address];
-    state.events = events;
-    if (!fromCache) {
-        state.fresh = true;
-        state.reported = false;
-        QJsonArray array;
-        for (const QByteArray &text : texts)
-            array.append(QString::fromUtf8(text));
-        QDir().mkpath(cacheFolder());
-        QSaveFile cache(cacheFile(source));
-        if (cache.open(QIODevice::WriteOnly)) {
-            cache.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-            cache.commit();
+    // Events of a file without a name of its own are shown by the file's name, as the user
+    // named it; a server's by server and path.
+    const bool isFile = !source.address.startsWith(u"http:") && !source.address.startsWith(u"https:");
+    const QString fallbackName = isFile ? QFileInfo(source.address).completeBaseName() : nameOf(source);
+    const quint64 number = ++m_reads;
+    auto *watcher = new QFutureWatcher<Parsed>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, source, texts, fromCache, number] {
+        watcher->deleteLater();
+        const Parsed parsed = watcher->result();
+        if (!m_states.contains(source.address)) {
+            // Unfollowed meanwhile.
+            ended();
+            return;
         }
-    }
-    emit updated();
-    return true;
+        if (!parsed.ok) {
+            if (fromCache)
+                ended();
+            else
+                failed(source, parsed.error);
+            return;
+        }
+        State &state = m_states[source.address];
+        // A copy never replaces what the source itself said, nor an older read a newer one.
+        if ((fromCache && state.fresh) || number < state.applied) {
+            ended();
+            return;
+        }
+        state.applied = number;
+        state.events = parsed.events;
+        if (!parsed.name.isEmpty())
+            state.name = parsed.name;
+        if (!fromCache) {
+            state.fresh = true;
+            state.reported = false;
+            QJsonArray array;
+            for (const QByteArray &text : texts)
+                array.append(QString::fromUtf8(text));
+            if (makePrivateFolder(QFileInfo(cacheFolder()).path()) && makePrivateFolder(cacheFolder())) {
+                QSaveFile cache(cacheFile(source));
+                if (cache.open(QIODevice::WriteOnly)) {
+                    cache.setPermissions(PrivateFile);
+                    cache.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
+                    cache.commit();
+                }
+            }
+        }
+        emit updated();
+        ended();
+    });
+    watcher->setFuture(onWorker<Parsed>([texts, fallbackName, from, to] {
+        Parsed parsed;
+        parsed.ok = true;
+        for (const QByteArray &text : texts) {
+            if (!readEvents(text, fallbackName, from, to, &parsed.events, &parsed.error, &parsed.name)) {
+                parsed.ok = false;
+                parsed.events.clear();
+                break;
+            }
+        }
+        return parsed;
+    }));
 }
 
 void FollowedCalendars::failed(const Source &source, const QString &reason)
 {
     State &state = m_states[source.address];
-    if (!state.fresh && state.events.isEmpty()) {
-        // Offline: the last good copy stands in until the source answers again.
-        QFile cache(cacheFile(source));
-        if (cache.open(QIODevice::ReadOnly)) {
-            QList<QByteArray> texts;
-            for (const QJsonValue &v : QJsonDocument::fromJson(cache.read(4 * MaxAnswerBytes)).array())
-                texts.append(v.toString().toUtf8());
-            QString ignored;
-            accept(source, texts, true, &ignored);
-        }
-    }
-    State &after = m_states[source.address];
-    if (!after.reported) {
-        after.reported = true;
-        emit unreachable(QStringLiteral("I cannot read the calendar %1: %2. I will try again.").arg(nameFrom(source.address), reason));
+    if (!state.reported) {
+        state.reported = true;
+        m_failures.insert(source.address, reason);
     }
     if (!m_retry->isActive())
         m_retry->start();
+    ended();
+}
+
+void FollowedCalendars::ended()
+{
+    if (m_reading > 0)
+        --m_reading;
+    if (m_reading > 0 || m_failures.isEmpty())
+        return;
+    // Named when the round ends, so that a name the last good copy gave is known; in the
+    // order the user follows them.
+    QStringList told;
+    for (const Source &s : followedSources()) {
+        if (m_failures.contains(s.address))
+            told.append(nameOf(s) + QStringLiteral(": ") + m_failures.take(s.address));
+    }
+    m_failures.clear();
+    if (told.isEmpty())
+        return;
+    const QString message = told.size() == 1
+        ? QStringLiteral("I cannot read the calendar %1. I will try again.").arg(told.first())
+        : QStringLiteral("I cannot read the calendars %1. I will try again.").arg(told.join(QStringLiteral("; ")));
+    emit unreachable(message);
 }
 
 QList<FollowedEvent> FollowedCalendars::dueAt(const QDateTime &minute) const

@@ -1,10 +1,12 @@
 #include "calendars/following.h"
 
+#include "calendars/privatefiles.h"
 #include "calendars/secrets.h"
 #include "settings/paths.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,12 +22,23 @@ bool save(const QList<Source> &sources)
     QJsonArray array;
     for (const Source &s : sources)
         array.append(QJsonObject{{QStringLiteral("address"), s.address}, {QStringLiteral("user"), s.user}});
-    QDir().mkpath(QFileInfo(followingFile()).absolutePath());
+    if (!makePrivateFolder(QFileInfo(followingFile()).absolutePath()))
+        return false;
     QSaveFile file(followingFile());
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    file.setPermissions(PrivateFile);
     file.write(QJsonDocument(array).toJson());
     return file.commit();
+}
+
+// A server on this machine: what is sent to it never crosses a network.
+bool isLoopback(const QString &host)
+{
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0 || host.endsWith(u".localhost", Qt::CaseInsensitive))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 } // namespace
@@ -54,6 +67,10 @@ QString normalAddress(const QString &address)
 {
     const QString trimmed = address.trimmed();
     const QUrl url(trimmed);
+    // Another scheme (ftp:, mailto:, ...) is kept as it was written, to be refused as such.
+    if (!trimmed.startsWith(u'/') && url.scheme().size() > 1 && url.scheme() != u"file" && url.scheme() != u"webcal"
+        && url.scheme() != u"http" && url.scheme() != u"https")
+        return trimmed;
     if (url.scheme() == u"file")
         return QFileInfo(url.toLocalFile()).absoluteFilePath();
     if (url.scheme() == u"webcal") {
@@ -72,16 +89,28 @@ QString followRefusal(const Source &source, bool withPassword)
     if (url.scheme() == u"http" || url.scheme() == u"https") {
         if (url.host().isEmpty())
             return QStringLiteral("%1 names no server.").arg(source.address);
-        if (url.scheme() == u"http" && (withPassword || !url.password().isEmpty()))
+        // A server on this machine (a local CalDAV server) may be asked over http with a
+        // password, as browsers treat it as secure; elsewhere it would cross the network readable.
+        if (url.scheme() == u"http" && (withPassword || !url.password().isEmpty()) && !isLoopback(url.host()))
             return QStringLiteral("A password is never sent over http://: use an https:// address.");
         if (!url.userInfo().isEmpty())
             return QStringLiteral("Give the user name with --user, not in the address.");
         return {};
     }
+    if (!url.scheme().isEmpty() && url.scheme().size() > 1 && !source.address.startsWith(u'/'))
+        return QStringLiteral("%1 cannot be followed: only files and http:// or https:// addresses can, not %2: ones.")
+            .arg(source.address, url.scheme());
     if (!QFileInfo(source.address).isAbsolute())
         return QStringLiteral("%1 is neither a file nor an http(s) address.").arg(source.address);
     if (withPassword || !source.user.isEmpty())
         return QStringLiteral("A local file needs no user name or password.");
+    const QFileInfo file(source.address);
+    if (!file.exists())
+        return QStringLiteral("%1 cannot be followed: there is no such file.").arg(source.address);
+    if (!file.isFile())
+        return QStringLiteral("%1 cannot be followed: it is not a regular file.").arg(source.address);
+    if (!file.isReadable())
+        return QStringLiteral("%1 cannot be followed: you may not read it.").arg(source.address);
     return {};
 }
 

@@ -20,7 +20,9 @@ QList<Source> followedSources();
 // A path becomes absolute, file:// a path, webcal:// https://.
 QString normalAddress(const QString &address);
 // Why the source cannot be followed; empty when it can. An http:// address with a
-// password is refused: the password would cross the network readable.
+// password is refused (the password would cross the network readable) unless its server
+// is this machine; another scheme than http(s) is refused, and so is a file that does not
+// exist or is no regular file.
 QString followRefusal(const Source &source, bool withPassword);
 
 bool follow(const Source &source, const QString &password, QString *error);

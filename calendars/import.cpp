@@ -1,84 +1,21 @@
 #include "calendars/import.h"
 
 #include "calendars/mapping.h"
+#include "calendars/readable.h"
 #include "store/profile.h"
 #include "store/saverules.h"
 
 #include <QFile>
-#include <QRegularExpression>
+#include <QHash>
 #include <QSet>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <functional>
 
 namespace Calendars {
 
 namespace {
-
-struct LogicalLine {
-    int number;        // physical line where it starts
-    QByteArray text;   // unfolded
-};
-
-QList<LogicalLine> unfold(const QByteArray &text)
-{
-    QList<LogicalLine> lines;
-    const QByteArrayList physical = text.split('\n');
-    for (int i = 0; i < physical.size(); ++i) {
-        QByteArray line = physical[i];
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!lines.isEmpty() && (line.startsWith(' ') || line.startsWith('\t')))
-            lines.last().text += line.mid(1);
-        else
-            lines.append({i + 1, line});
-    }
-    while (!lines.isEmpty() && lines.last().text.isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-// The value of a content line: after the first colon outside a quoted parameter.
-QByteArray valueOf(const QByteArray &line)
-{
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == '"')
-            quoted = !quoted;
-        else if (line[i] == ':' && !quoted)
-            return line.mid(i + 1);
-    }
-    return {};
-}
-
-// libical reads "2027013X" as a date and month 13 as valid; the file's own text decides.
-bool timesReadable(const QByteArray &value)
-{
-    static const QRegularExpression form(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(T(\\d{2})(\\d{2})(\\d{2})Z?)?$"));
-    for (const QByteArray &item : value.split(',')) {
-        const auto m = form.match(QString::fromLatin1(item.trimmed()));
-        if (!m.hasMatch())
-            return false;
-        if (!QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()).isValid())
-            return false;
-        // 60 seconds is a leap second, which the format allows.
-        if (m.capturedLength(4) && (m.captured(5).toInt() > 23 || m.captured(6).toInt() > 59 || m.captured(7).toInt() > 60))
-            return false;
-    }
-    return true;
-}
-
-bool isTimeProperty(icalproperty_kind kind)
-{
-    switch (kind) {
-    case ICAL_DTSTART_PROPERTY:
-    case ICAL_DTEND_PROPERTY:
-    case ICAL_DUE_PROPERTY:
-    case ICAL_EXDATE_PROPERTY:
-    case ICAL_RECURRENCEID_PROPERTY:
-    case ICAL_DTSTAMP_PROPERTY:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString describe(const QString &text, const QDateTime &start)
 {
@@ -93,19 +30,134 @@ QDateTime minuteOf(const QDateTime &t)
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()));
 }
 
-// The local minute of an occurrence; an all-day one is announced at 09:00.
+} // namespace
+
 QDateTime occurrenceMinute(const icaltimetype &t)
 {
     QDateTime local = localTime(t);
+    if (!local.isValid())
+        return {};
     if (t.is_date)
         local.setTime(QTime(9, 0));
     return minuteOf(local);
 }
 
+namespace {
+
+template <std::size_t N>
+bool isSet(const short (&list)[N])
+{
+    return list[0] != ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+// Whether value (or, counted from the end, negative) is in a BY list; an empty list lets all through.
+template <std::size_t N>
+bool inList(const short (&list)[N], int value, int negative)
+{
+    if (!isSet(list))
+        return true;
+    for (std::size_t i = 0; i < N && list[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        if (list[i] == value || list[i] == negative)
+            return true;
+    }
+    return false;
+}
+
+bool limitsDays(const icalrecurrencetype &r)
+{
+    return isSet(r.by_month) || isSet(r.by_month_day) || isSet(r.by_year_day) || isSet(r.by_day) || isSet(r.by_week_no);
+}
+
+// Whether a rule could fall on day d at all. Ordinals ("the first Monday") and week numbers
+// are not looked at, so a day may pass that the rule then leaves out, never the reverse.
+bool mayFallOn(const icalrecurrencetype &r, const QDate &d)
+{
+    if (isSet(r.by_month)) {
+        bool month = false;
+        for (std::size_t i = 0; i < std::size(r.by_month) && r.by_month[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+            month = month || icalrecurrencetype_month_month(r.by_month[i]) == d.month();
+        if (!month)
+            return false;
+    }
+    if (!inList(r.by_month_day, d.day(), d.day() - d.daysInMonth() - 1))
+        return false;
+    if (!inList(r.by_year_day, d.dayOfYear(), d.dayOfYear() - d.daysInYear() - 1))
+        return false;
+    if (isSet(r.by_day)) {
+        bool weekday = false;
+        for (std::size_t i = 0; i < std::size(r.by_day) && r.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+            weekday = weekday || int(icalrecurrencetype_day_day_of_week(r.by_day[i])) == d.dayOfWeek() % 7 + 1;
+        if (!weekday)
+            return false;
+    }
+    return true;
+}
+
+// Whether any day from first to last may hold an occurrence; a rule that never matches
+// (30 February) would otherwise keep libical looking for centuries.
+bool mayFallBetween(const icalrecurrencetype &r, const QDate &first, const QDate &last)
+{
+    if (!limitsDays(r))
+        return true;
+    // Two hundred years hold every pattern of months, weekdays and leap days.
+    const QDate end = std::min(last, first.addYears(200));
+    for (QDate d = first; d <= end; d = d.addDays(1)) {
+        if (mayFallOn(r, d))
+            return true;
+    }
+    return last > end;
+}
+
+// The occurrences of an hourly, minutely or secondly rule limited to some days, found
+// day by day: libical would step through every minute of every other day, for centuries
+// when no day matches. Returns false when the work allowance ran out.
+bool walkWithinDays(const icalrecurrencetype &r, const icaltimetype &start, const QDate &lastDay, int *work,
+                    const std::function<bool(const icaltimetype &)> &take)
+{
+    const qint64 unit = r.freq == ICAL_HOURLY_RECURRENCE ? 3600 : r.freq == ICAL_MINUTELY_RECURRENCE ? 60 : 1;
+    const qint64 step = unit * std::max<qint64>(1, r.interval);
+    // Wall-clock arithmetic in the start's own zone, as libical steps.
+    const QDateTime base(QDate(start.year, start.month, start.day), QTime(start.hour, start.minute, start.second), Qt::UTC);
+    if (!base.isValid())
+        return true;
+    int count = 0;
+    qint64 n = 0;
+    for (;;) {
+        if (--*work < 0)
+            return false;
+        const QDateTime t = base.addSecs(n * step);
+        if (t.date() > lastDay)
+            return true;
+        if (!mayFallOn(r, t.date())) {
+            const qint64 toNextDay = t.secsTo(QDateTime(t.date().addDays(1), QTime(0, 0), Qt::UTC));
+            n += std::max<qint64>(1, (toNextDay + step - 1) / step);
+            continue;
+        }
+        ++n;
+        const QTime time = t.time();
+        if (!inList(r.by_hour, time.hour(), time.hour()) || !inList(r.by_minute, time.minute(), time.minute())
+            || !inList(r.by_second, time.second(), time.second()))
+            continue;
+        icaltimetype at = start;
+        at.year = t.date().year();
+        at.month = t.date().month();
+        at.day = t.date().day();
+        at.hour = time.hour();
+        at.minute = time.minute();
+        at.second = time.second();
+        if (!icaltime_is_null_time(r.until) && icaltime_compare(at, r.until) > 0)
+            return true;
+        if (r.count > 0 && ++count > r.count)
+            return true;
+        if (!take(at))
+            return true;
+    }
+}
+
 } // namespace
 
 QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, const QDateTime &from,
-                             const QDateTime &to, int limit, bool *more, const QSet<QDateTime> &leftOut)
+                             const QDateTime &to, int limit, bool *more, const QSet<QDateTime> &leftOut, bool *tooMuchWork)
 {
     QSet<QDateTime> left = leftOut;
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
@@ -134,13 +186,41 @@ QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, co
             t.zone = start.zone;
         take(occurrenceMinute(t));
     }
-    for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); p;
+    // The start's own wall-clock dates that can reach the window: zones lie at most a
+    // day and a bit apart.
+    const QDate firstDay(start.year, start.month, start.day);
+    const QDate lastDay = to.date().addDays(2);
+    int work = MaxExpansionSteps;
+    bool cut = false;
+    for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); p && !cut;
          p = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
-        icalrecur_iterator *it = icalrecur_iterator_new(icalproperty_get_rrule(p), start);
+        const icalrecurrencetype rule = icalproperty_get_rrule(p);
+        if (!firstDay.isValid() || !mayFallBetween(rule, firstDay, lastDay))
+            continue;
+        const bool subDaily = rule.freq == ICAL_SECONDLY_RECURRENCE || rule.freq == ICAL_MINUTELY_RECURRENCE
+            || rule.freq == ICAL_HOURLY_RECURRENCE;
+        if (subDaily && limitsDays(rule)) {
+            if (isSet(rule.by_set_pos)) {
+                cut = true; // picks among each hour's or minute's set: not worked out here
+                break;
+            }
+            cut = !walkWithinDays(rule, start, lastDay, &work, [&](const icaltimetype &t) {
+                const QDateTime at = occurrenceMinute(t);
+                if (at > to)
+                    return false;
+                take(at);
+                return found.size() <= limit;
+            });
+            continue;
+        }
+        icalrecur_iterator *it = icalrecur_iterator_new(rule, start);
         if (!it)
             continue;
-        // Bounded even for a rule that yields nothing in the window for a long time.
-        for (int step = 0; step < 2'000'000; ++step) {
+        for (;;) {
+            if (--work < 0) {
+                cut = true;
+                break;
+            }
             const icaltimetype t = icalrecur_iterator_next(it);
             if (icaltime_is_null_time(t))
                 break;
@@ -157,59 +237,69 @@ QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, co
     *more = found.size() > limit;
     if (*more)
         found.resize(limit);
+    if (tooMuchWork)
+        *tooMuchWork = cut && !*more;
     return found;
 }
 
-std::pair<int, QString> findDamage(const QByteArray &text)
+namespace {
+
+// Whether a repeat code, stepping in the user's wall-clock time, meets every occurrence
+// of the event: an event kept in another zone (or in UTC) moves against the user's clock
+// on the days either side changes its clocks.
+bool keepsLocalTime(icalcomponent *event, const icaltimetype &start, const QDateTime &first, Alarms::Repeat repeat)
 {
-    const QList<LogicalLine> lines = unfold(text);
-    if (lines.isEmpty())
-        return {1, QStringLiteral("the file is empty")};
-    QList<QByteArray> open;
-    QList<int> openedAt;
-    for (const LogicalLine &line : lines) {
-        const QByteArray upper = line.text.toUpper();
-        if (line.text.isEmpty())
-            return {line.number, QStringLiteral("an empty line inside the calendar")};
-        if (open.isEmpty() && upper != "BEGIN:VCALENDAR")
-            return {line.number, QStringLiteral("a calendar must begin with BEGIN:VCALENDAR")};
-        if (upper.startsWith("BEGIN:")) {
-            open.append(upper.mid(6));
-            openedAt.append(line.number);
-            continue;
+    if (repeat == Alarms::Repeat::Once || (!start.zone && !icaltime_is_utc(start)))
+        return true;
+    // A year shows both clock changes; the yearly kinds meet them on other weekdays in other years.
+    const bool coarse = repeat == Alarms::Repeat::Monthly || repeat == Alarms::Repeat::Quarterly || repeat == Alarms::Repeat::Yearly;
+    const QDateTime until = first.addDays(coarse ? 8 * 366 : 366);
+    bool more = false;
+    const QList<QDateTime> times = occurrences(event, start, first, until, 10000, &more);
+    std::optional<Alarms::Due> due = Alarms::Due{first.time().hour(), first.time().minute(), first.date()};
+    for (const QDateTime &at : times) {
+        // A minute the clock skips never comes, for the record as for the event.
+        while (due) {
+            const QDateTime local(due->date, QTime(due->hour, due->minute));
+            if (local.isValid() && local.time() == QTime(due->hour, due->minute))
+                break;
+            due = Alarms::nextOccurrence(*due, repeat);
         }
-        if (upper.startsWith("END:")) {
-            if (upper.mid(4) != open.last())
-                return {line.number, QStringLiteral("END:%1 does not close BEGIN:%2").arg(QString::fromUtf8(upper.mid(4)), QString::fromUtf8(open.last()))};
-            open.removeLast();
-            openedAt.removeLast();
-            continue;
-        }
-        icalproperty *p = icalproperty_new_from_string(line.text.constData());
-        if (!p)
-            return {line.number, QStringLiteral("this line cannot be read")};
-        const icalproperty_kind kind = icalproperty_isa(p);
-        icalproperty_free(p);
-        if (isTimeProperty(kind) && !timesReadable(valueOf(line.text)))
-            return {line.number, QStringLiteral("this line holds no valid date or time")};
+        if (!due || Alarms::Due{at.time().hour(), at.time().minute(), at.date()}.key() != due->key())
+            return false;
+        due = Alarms::nextOccurrence(*due, repeat);
     }
-    if (!open.isEmpty())
-        return {openedAt.last(), QStringLiteral("BEGIN:%1 is never closed").arg(QString::fromUtf8(open.last()))};
-    return {0, QString()};
+    return true;
 }
+
+QString uidOf(icalcomponent *c)
+{
+    return propertyText(c, ICAL_UID_PROPERTY);
+}
+
+} // namespace
 
 ImportPlan planImport(const QByteArray &text, const QDateTime &now)
 {
     ImportPlan plan;
-    std::tie(plan.damagedLine, plan.damage) = findDamage(text);
-    if (plan.damagedLine)
+    const ReadableText readable = readableText(text);
+    if (readable.refusedLine) {
+        plan.damagedLine = readable.refusedLine;
+        plan.damage = readable.refusal;
         return plan;
-    const Component root(icalparser_parse_string(text.constData()));
+    }
+    const Component root(icalparser_parse_string(readable.text.constData()));
     if (!root) {
         plan.damagedLine = 1;
         plan.damage = QStringLiteral("the file cannot be read as a calendar");
         return plan;
     }
+    plan.unreadableLines = readable.unreadableLines;
+    plan.firstUnreadableLine = readable.firstUnreadableLine;
+    for (const PassedOver &p : readable.passedOver)
+        plan.skipped.append({QStringLiteral("the %1 at line %2").arg(p.what).arg(p.line), p.why});
+    for (const QString &zone : readable.unknownZones)
+        plan.notes.append(QStringLiteral("The time zone \"%1\" is unknown: times given in it were read as your own local times.").arg(zone));
 
     const QDateTime from = minuteOf(now);
     const QDateTime to = from.addDays(365);
@@ -225,6 +315,14 @@ ImportPlan planImport(const QByteArray &text, const QDateTime &now)
             calendars.append(c);
 
     for (icalcomponent *calendar : calendars) {
+        // Single repeats moved or changed on their own stand in for the repeat they replace.
+        QHash<QString, QSet<QDateTime>> moved;
+        for (icalcomponent *c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+            if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
+                moved[uidOf(c)].insert(occurrenceMinute(icalcomponent_get_recurrenceid(c)));
+        }
+
         for (icalcomponent *c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
              c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
             const icalcomponent_kind kind = icalcomponent_isa(c);
@@ -236,18 +334,17 @@ ImportPlan planImport(const QByteArray &text, const QDateTime &now)
                                      QStringLiteral("only events and to-dos with a due time have a minute to announce")});
                 continue;
             }
-            const EventShape shape = shapeOf(c);
+            EventShape shape = shapeOf(c);
             const QString what = describe(shape.text, shape.start);
             if (kind == ICAL_VTODO_COMPONENT && !icalcomponent_get_first_property(c, ICAL_DUE_PROPERTY)) {
                 plan.skipped.append({what, QStringLiteral("a to-do without a due time")});
                 continue;
             }
-            if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
-                plan.skipped.append({what, QStringLiteral("a changed single repeat of another event")});
-                continue;
-            }
+            const bool single = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
             if (icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED) {
-                plan.skipped.append({what, QStringLiteral("it is cancelled")});
+                // A cancelled single repeat only leaves its date out of the repeat.
+                if (!single)
+                    plan.skipped.append({what, QStringLiteral("it is cancelled")});
                 continue;
             }
             if (!shape.start.isValid()) {
@@ -260,6 +357,17 @@ ImportPlan planImport(const QByteArray &text, const QDateTime &now)
             }
 
             const icaltimetype start = kind == ICAL_VTODO_COMPONENT ? icalcomponent_get_due(c) : icalcomponent_get_dtstart(c);
+            const QSet<QDateTime> replaced = single ? QSet<QDateTime>() : moved.value(uidOf(c));
+            if (single) {
+                // The moved repeat is one appointment at its own time; its own repeats, if
+                // any, are not another series.
+                shape.repeat = Alarms::Repeat::Once;
+                if (!shape.allDay)
+                    shape.notExact.clear();
+            } else if (shape.notExact.isEmpty()
+                       && std::any_of(replaced.cbegin(), replaced.cend(), [&](const QDateTime &t) { return t >= from; })) {
+                shape.notExact = QStringLiteral("one of its repeats was moved or changed");
+            }
             if (shape.notExact.isEmpty() && shape.repeat) {
                 // A repeating event that began in the past is kept from its next repeat on.
                 QDateTime first = shape.start;
@@ -272,17 +380,21 @@ ImportPlan planImport(const QByteArray &text, const QDateTime &now)
                     plan.skipped.append({what, QStringLiteral("it lies in the past")});
                     continue;
                 }
-                const auto record = makeRecord(first, *shape.repeat, shape.confirm, shape.early, shape.text);
-                if (record.key == nowKey) {
-                    plan.skipped.append({what, Alarms::ThisExactTime});
+                if (keepsLocalTime(c, start, first, *shape.repeat)) {
+                    const auto record = makeRecord(first, *shape.repeat, shape.confirm, shape.early, shape.text);
+                    if (record.key == nowKey) {
+                        plan.skipped.append({what, Alarms::ThisExactTime});
+                        continue;
+                    }
+                    plan.records.append({record, false, describe(shape.text, first)});
                     continue;
                 }
-                plan.records.append({record, false, describe(shape.text, first)});
-                continue;
+                shape.notExact = QStringLiteral("its time of day here changes when the clocks change in its own time zone");
             }
 
             bool more = false;
-            const QList<QDateTime> times = occurrences(c, start, from, to, MaxOccurrences, &more);
+            bool tooMuchWork = false;
+            const QList<QDateTime> times = occurrences(c, start, from, to, MaxOccurrences, &more, replaced, &tooMuchWork);
             int made = 0;
             for (const QDateTime &at : times) {
                 const auto record = makeRecord(at, Alarms::Repeat::Once, shape.confirm, shape.early, shape.text);
@@ -293,10 +405,13 @@ ImportPlan planImport(const QByteArray &text, const QDateTime &now)
             }
             if (made)
                 ++plan.expandedEvents;
-            else
+            else if (!tooMuchWork)
                 plan.skipped.append({what, QStringLiteral("%1, and it has no date in the next 365 days").arg(shape.notExact)});
             if (more)
                 plan.skipped.append({what, QStringLiteral("only its first %1 dates of the next 365 days were kept").arg(MaxOccurrences)});
+            if (tooMuchWork)
+                plan.skipped.append({what, QStringLiteral("its repeat rule takes too long to work out%1")
+                                               .arg(made ? QStringLiteral(", so only its first %1 dates were kept").arg(made) : QString())});
         }
     }
     return plan;
@@ -311,6 +426,10 @@ QString ImportReport::summary() const
     text += QStringLiteral("Skipped: %1\n").arg(skipped.size());
     for (const Skipped &s : skipped)
         text += QStringLiteral("  %1: %2\n").arg(s.what, s.reason);
+    if (unreadableLines)
+        text += QStringLiteral("Passed over: %1 unreadable line(s), the first at line %2\n").arg(unreadableLines).arg(firstUnreadableLine);
+    for (const QString &note : notes)
+        text += note + u'\n';
     return text;
 }
 
@@ -320,10 +439,13 @@ ImportReport importCalendar(const QByteArray &text, const QString &dataFile, con
     const ImportPlan plan = planImport(text, now);
     if (plan.damagedLine) {
         report.failed = true;
-        report.failure = QStringLiteral("The calendar is damaged at line %1: %2.").arg(plan.damagedLine).arg(plan.damage);
+        report.failure = QStringLiteral("This is not a calendar (line %1: %2).").arg(plan.damagedLine).arg(plan.damage);
         return report;
     }
     report.skipped = plan.skipped;
+    report.unreadableLines = plan.unreadableLines;
+    report.firstUnreadableLine = plan.firstUnreadableLine;
+    report.notes = plan.notes;
     // One record per minute: a later event of the file at a minute an earlier one took is
     // reported like a minute the file already holds.
     QList<const PlannedRecord *> planned;
@@ -361,18 +483,14 @@ ImportReport importCalendar(const QByteArray &text, const QString &dataFile, con
 ImportReport importFile(const QString &path, const QString &dataFile, const QDateTime &now)
 {
     ImportReport report;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray text;
+    QString why;
+    if (!readCalendarFile(path, MaxImportBytes, &text, &why)) {
         report.failed = true;
-        report.failure = QStringLiteral("%1 cannot be read: %2.").arg(path, file.errorString());
+        report.failure = path + u' ' + why + u'.';
         return report;
     }
-    if (file.size() > MaxImportBytes) {
-        report.failed = true;
-        report.failure = QStringLiteral("%1 is larger than %2 MB.").arg(path).arg(MaxImportBytes / (1024 * 1024));
-        return report;
-    }
-    return importCalendar(file.read(MaxImportBytes), dataFile, now);
+    return importCalendar(text, dataFile, now);
 }
 
 } // namespace Calendars

@@ -1,9 +1,10 @@
 #pragma once
 // Reading an iCalendar file into data.ini. Events a record holds become one record each;
-// what a record cannot hold (limited or irregular repeats, left-out dates, all-day events,
-// to-dos with a due time) is expanded into one-off records for the next 365 days. A minute
-// that already holds an appointment is reported and kept as it is. A damaged file imports
-// nothing and names its damaged line.
+// what a record cannot hold (limited or irregular repeats, left-out dates, moved single
+// repeats, all-day events, to-dos with a due time, repeats whose local time moves with
+// another zone's clock changes) is expanded into one-off records for the next 365 days. A
+// minute that already holds an appointment is reported and kept as it is. An unreadable
+// line or event is passed over and reported; only a file that is no calendar imports nothing.
 
 #include "calendars/ical.h"
 #include "store/alarmrecord.h"
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace Calendars {
 
@@ -20,6 +22,9 @@ inline constexpr qint64 MaxImportBytes = 16 * 1024 * 1024;
 // An expanded event yields at most this many one-off records (an every-minute rule would
 // otherwise fill the file).
 inline constexpr int MaxOccurrences = 1000;
+// The work one event's repeats may take (steps of a rule looked at), whatever they yield:
+// a rule that rarely or never matches must not hold the program for minutes.
+inline constexpr int MaxExpansionSteps = 500'000;
 
 struct Skipped {
     QString what;    // the event's title and time
@@ -33,21 +38,26 @@ struct PlannedRecord {
 };
 
 struct ImportPlan {
-    int damagedLine = 0;     // 1-based; 0 when the file is whole
-    QString damage;          // what is wrong there
+    int damagedLine = 0;     // 1-based; 0 when the file is a calendar
+    QString damage;          // why it is not
     QList<PlannedRecord> records;
     int expandedEvents = 0;
     QList<Skipped> skipped;
+    int unreadableLines = 0; // lines passed over
+    int firstUnreadableLine = 0;
+    QStringList notes;
 };
 
 // Every occurrence of event (which starts at start) from `from` up to `to`, as local
 // minutes (an all-day one at 09:00), less its EXDATEs and the minutes in leftOut; at most
-// limit of them, *more set when there were further ones.
+// limit of them, *more set when there were further ones. *tooMuchWork is set when the
+// work allowance (MaxExpansionSteps) ran out before the rule did.
 QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, const QDateTime &from,
-                             const QDateTime &to, int limit, bool *more, const QSet<QDateTime> &leftOut = {});
+                             const QDateTime &to, int limit, bool *more, const QSet<QDateTime> &leftOut = {},
+                             bool *tooMuchWork = nullptr);
 
-// The line where text is damaged and why, or 0 and empty when every line reads.
-std::pair<int, QString> findDamage(const QByteArray &text);
+// The local minute of an occurrence; an all-day one is announced at 09:00.
+QDateTime occurrenceMinute(const icaltimetype &t);
 
 // Reads text as of now; nothing is written.
 ImportPlan planImport(const QByteArray &text, const QDateTime &now);
@@ -59,6 +69,9 @@ struct ImportReport {
     int expanded = 0;        // one-off records made by expansion
     int expandedEvents = 0;
     QList<Skipped> skipped;
+    int unreadableLines = 0;
+    int firstUnreadableLine = 0;
+    QStringList notes;
     // The summary for the user: imported, expanded, and each skipped event with its reason.
     QString summary() const;
 };

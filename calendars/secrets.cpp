@@ -1,5 +1,6 @@
 #include "calendars/secrets.h"
 
+#include "calendars/privatefiles.h"
 #include "settings/paths.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ QJsonObject readFallback()
 bool writeFallback(const QJsonObject &all)
 {
     const QString path = fallbackFile();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateFolder(QFileInfo(path).absolutePath());
     // A temporary file is made readable by its owner only, before any secret is in it.
     QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
     temp.setAutoRemove(true);

@@ -58,14 +58,29 @@ std::optional<Alarms::Repeat> repeatOfWord(const QString &word)
     return std::nullopt;
 }
 
-std::optional<QDateTime> minuteOf(const QString &text)
+// A date and a time of day as written, whether or not the local clock shows that minute
+// (a record may be kept under a minute the clock skips, and must be removable).
+std::optional<Alarms::Due> minuteOf(const QString &text)
 {
-    for (const char *format : {"yyyy-MM-dd HH:mm", "yyyy-MM-ddTHH:mm", "dd/MM/yyyy HH:mm"}) {
-        const QDateTime t = QDateTime::fromString(text.trimmed(), QLatin1String(format));
-        if (t.isValid())
-            return t;
+    const QString trimmed = text.trimmed();
+    const qsizetype split = std::max(trimmed.lastIndexOf(u' '), trimmed.lastIndexOf(u'T'));
+    if (split < 0)
+        return std::nullopt;
+    const QTime time = QTime::fromString(trimmed.mid(split + 1), QStringLiteral("HH:mm"));
+    for (const char *format : {"yyyy-MM-dd", "dd/MM/yyyy"}) {
+        const QDate date = QDate::fromString(trimmed.left(split), QLatin1String(format));
+        if (date.isValid() && time.isValid())
+            return Alarms::Due{time.hour(), time.minute(), date};
     }
     return std::nullopt;
+}
+
+// Whether the local clock shows the minute at all: in the hour it skips when summer time
+// begins, no tick ever comes.
+bool clockShows(const Alarms::Due &due)
+{
+    const QDateTime local(due.date, QTime(due.hour, due.minute));
+    return local.isValid() && local.date() == due.date && local.time() == QTime(due.hour, due.minute);
 }
 
 std::optional<QDate> dateOf(const QString &text)
@@ -80,7 +95,8 @@ std::optional<QDate> dateOf(const QString &text)
 
 QString shown(const Alarms::Due &due)
 {
-    return QDateTime(due.date, QTime(due.hour, due.minute)).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    // Date and time apart: a minute the clock skips has no QDateTime of its own.
+    return due.date.toString(QStringLiteral("yyyy-MM-dd ")) + QTime(due.hour, due.minute).toString(QStringLiteral("HH:mm"));
 }
 
 // Options after the positional arguments; flags take no value.
@@ -133,21 +149,39 @@ int add(const QStringList &args, QTextStream &out, QTextStream &err)
     const auto when = minuteOf(o.positional[0]);
     if (!when)
         return usage(err, QStringLiteral("\"%1\" is not a date and time like 2027-01-31 14:30.").arg(o.positional[0]));
+    if (!clockShows(*when)) {
+        err << "The clock skips " << shown(*when) << ": it is put forward an hour there, so that minute never comes. "
+            << "Choose another time.\n";
+        return Refused;
+    }
     auto repeat = std::optional<Alarms::Repeat>(Alarms::Repeat::Once);
     if (o.values.contains(QStringLiteral("--repeat"))) {
         repeat = repeatOfWord(o.values.value(QStringLiteral("--repeat")));
         if (!repeat)
             return usage(err, QStringLiteral("\"%1\" is not a repeat.").arg(o.values.value(QStringLiteral("--repeat"))));
     }
-    const Alarms::Due due{when->time().hour(), when->time().minute(), when->date()};
+    const Alarms::Due due = *when;
     const QString message = Alarms::storedMessage(o.positional[1]);
     const QString refusal = Alarms::saveRefusal(due.key(), message, Clock::now());
     if (!refusal.isEmpty()) {
         err << refusal << "\n";
         return Refused;
     }
+    // The record marks early warning with a final "}" (blanks after it are lost on reading),
+    // and nothing escapes one in the message: such a message would come back with early
+    // warning on and without its brace. Old readers of the file must keep reading it as
+    // written, so it is refused rather than changed.
+    const bool early = o.flags.contains(QStringLiteral("--early"));
+    QString ending = message;
+    while (!ending.isEmpty() && ending.back().isSpace())
+        ending.chop(1);
+    if (!early && ending.endsWith(Alarms::EarlyMark)) {
+        err << "A message that ends with \"}\" cannot be saved without early warning: the calendar's file reads "
+               "a final \"}\" as the early-warning mark. End the message with another character, or add --early.\n";
+        return Refused;
+    }
     const Alarms::Code code = Alarms::codeFor(*repeat, o.flags.contains(QStringLiteral("--confirm")));
-    const QString value = Alarms::composeValue(QLatin1Char(code.letter), message, o.flags.contains(QStringLiteral("--early")));
+    const QString value = Alarms::composeValue(QLatin1Char(code.letter), message, early);
     // The Appointment Manager asks before it replaces an appointment; a command cannot ask,
     // so it replaces only when told to.
     const auto occupant = Alarms::AlarmRecord::fromKeyValue(due.key(), GetINI(Paths::dataFile(), Alarms::Section, due.key(), Alarms::Nothing));
@@ -235,7 +269,7 @@ int remove(const QStringList &args, QTextStream &out, QTextStream &err)
     const auto when = minuteOf(o.positional[0]);
     if (!when)
         return usage(err, QStringLiteral("\"%1\" is not a date and time like 2027-01-31 14:30.").arg(o.positional[0]));
-    const Alarms::Due due{when->time().hour(), when->time().minute(), when->date()};
+    const Alarms::Due due = *when;
     if (GetINI(Paths::dataFile(), Alarms::Section, due.key(), Alarms::Nothing) == Alarms::Nothing) {
         err << "There is no appointment at " << shown(due) << ".\n";
         return Refused;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# End to end: a real CalDAV server (Radicale on 127.0.0.1, a temporary storage folder, no
-# authentication) holds an event; the real calendar, following that collection and started
-# a few seconds before the event's minute under a moved clock, announces it at its minute,
-# and never writes it into data.ini. The command line adds an appointment meanwhile.
+# End to end: a real CalDAV server (Radicale on 127.0.0.1, a temporary storage folder, a
+# user with a password) holds an event written as web calendars write them, with empty
+# values; the real calendar, following that collection over http with the password (the
+# server is on this machine) and started a few seconds before the event's minute under a
+# moved clock, announces it at its minute, and never writes it into data.ini. The command
+# line adds an appointment meanwhile.
 #   e2e_caldav.sh <folder of the built programs>
 set -uo pipefail
 
@@ -20,19 +22,27 @@ export VOCADIA_AGENT_LOG=$root/agent.log NO_FAKE_STAT=1 TZ=UTC
 unset DBUS_SESSION_BUS_ADDRESS
 
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-radicale --storage-filesystem-folder="$root/radicale" --auth-type none --hosts "127.0.0.1:$port" >"$root/radicale.log" 2>&1 &
+printf 'ann:s3cret\n' >"$root/users"
+radicale --storage-filesystem-folder="$root/radicale" --auth-type htpasswd --auth-htpasswd-filename "$root/users" \
+    --auth-htpasswd-encryption plain --hosts "127.0.0.1:$port" >"$root/radicale.log" 2>&1 &
 stop_at_exit $!
 collection="http://127.0.0.1:$port/ann/work/"
-check "the CalDAV server answers" "waitfor 15 'curl -s -o /dev/null -u ann:x \"http://127.0.0.1:$port/\"'"
+check "the CalDAV server answers" "waitfor 15 'curl -s -o /dev/null -u ann:s3cret \"http://127.0.0.1:$port/\"'"
 check "a calendar collection is made" \
-    "[ \"\$(curl -s -o /dev/null -w '%{http_code}' -u ann:x -X MKCALENDAR '$collection')\" = 201 ]"
-printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:standup-1\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260310T100000Z\r\nDURATION:PT15M\r\nSUMMARY:Team stand-up in room four\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' >"$root/event.ics"
+    "[ \"\$(curl -s -o /dev/null -w '%{http_code}' -u ann:s3cret -X MKCALENDAR '$collection')\" = 201 ]"
+# Empty text values, as the big web calendars write them: one must not cost the event.
+printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:standup-1\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260310T100000Z\r\nDURATION:PT15M\r\nDESCRIPTION:\r\nLOCATION:\r\nSUMMARY:Team stand-up in room four\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' >"$root/event.ics"
 check "the event is put there" \
-    "[ \"\$(curl -s -o /dev/null -w '%{http_code}' -u ann:x -T '$root/event.ics' -H 'Content-Type: text/calendar' '${collection}standup-1.ics')\" = 201 ]"
+    "[ \"\$(curl -s -o /dev/null -w '%{http_code}' -u ann:s3cret -T '$root/event.ics' -H 'Content-Type: text/calendar' '${collection}standup-1.ics')\" = 201 ]"
+check "the server keeps its empty values" "curl -s -u ann:s3cret '${collection}standup-1.ics' | grep -q '^DESCRIPTION:\s*\$'"
 
-# Radicale without authentication still wants a user name; no password goes over http.
-check "the collection is followed" "'$bin/vocadia' follow '$collection' --user ann >/dev/null"
-check "a password over http:// is refused" "! echo pw | '$bin/vocadia' follow '$collection' --user ann --password-stdin 2>/dev/null"
+# The server is on this machine: the password may go there over http, and nowhere else.
+check "the collection is followed with a password over http to this machine" \
+    "echo s3cret | '$bin/vocadia' follow '$collection' --user ann --password-stdin >/dev/null"
+check "a password over http:// to another machine is refused" \
+    "! echo pw | '$bin/vocadia' follow 'http://192.0.2.1/ann/work/' --user ann --password-stdin 2>/dev/null"
+check "the list of followed calendars is the user's alone" \
+    "[ \"\$(stat -c %a \"\$XDG_CONFIG_HOME/vocadia/following.json\") \$(stat -c %a \"\$XDG_CONFIG_HOME/vocadia\")\" = '600 700' ]"
 
 # Tuesday 10 March 2026 at 10:00 UTC.
 target=$(date -d "2026-03-10 10:00:00 UTC" +%s)
@@ -59,5 +69,7 @@ fi
 check "the followed event is never written to data.ini" "! grep -q 'stand-up' '$VOCADIA_HOME/data.ini' 2>/dev/null"
 check "the command line's appointment is in data.ini" "grep -q '^09/00/20/03/2026=NDentist' '$VOCADIA_HOME/data.ini'"
 check "the last good copy is kept for the offline case" "grep -rq 'Team stand-up' '$XDG_CACHE_HOME/vocadia/followed'"
+check "the last good copy is the user's alone" \
+    "[ -z \"\$(find '$XDG_CACHE_HOME/vocadia' \\( -type f ! -perm 600 \\) -o \\( -type d ! -perm 700 \\))\" ]"
 
 exit $((failures > 0))

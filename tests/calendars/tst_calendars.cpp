@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <sys/stat.h>
 
 using namespace Calendars;
 
@@ -41,6 +42,7 @@ private slots:
         // A zone with daylight saving, so conversions are not accidentally right in UTC.
         qputenv("TZ", "Europe/Berlin");
         tzset();
+        ::umask(022);
     }
 
     void roundTrip_data();
@@ -51,6 +53,8 @@ private slots:
     void shapeOfForeignEvents();
     void importSummary_data();
     void importSummary();
+    void realWorldFiles_data();
+    void realWorldFiles();
     void exportReadsBackElsewhere();
 
 private:
@@ -243,14 +247,34 @@ void tst_calendars::importSummary_data()
     QTest::newRow("every minute is capped")
         << event("DTSTART:20270105T080000\r\nRRULE:FREQ=MINUTELY;COUNT=5000\r\nSUMMARY:Tick\r\n") << 0 << 1000
         << QStringList{"first 1000"} << QByteArrayList{"08/00/05/01/2027=NTick"} << QString();
-    QTest::newRow("damaged date names its line")
-        << event("DTSTART:2027013X\r\nSUMMARY:Bad\r\n") << 0 << 0 << QStringList() << QByteArrayList() << QStringLiteral("line 7:");
-    QTest::newRow("unreadable line")
-        << event("DTSTART:20270130T100000\r\nthis is no property\r\n") << 0 << 0 << QStringList() << QByteArrayList()
-        << QStringLiteral("line 8:");
+    // One bad event costs only itself: it is named with its line, the others are imported.
+    QTest::newRow("damaged date passes over its event")
+        << event("DTSTART:2027013X\r\nSUMMARY:Bad\r\n") + event("DTSTART:20270130T100000\r\nSUMMARY:Good\r\n") << 1 << 0
+        << QStringList{"line 7 holds no valid date"} << QByteArrayList{"10/00/30/01/2027=NGood"} << QString();
     QTest::newRow("unclosed event")
-        << QByteArray("BEGIN:VEVENT\r\n" + stamp + "DTSTART:20270130T100000\r\n") << 0 << 0 << QStringList()
-        << QByteArrayList() << QStringLiteral("line 8: END:VCALENDAR does not close BEGIN:VEVENT");
+        << QByteArray("BEGIN:VEVENT\r\n" + stamp + "DTSTART:20270130T100000\r\n") << 0 << 0
+        << QStringList{"never closed"} << QByteArrayList() << QString();
+    // Rules that never or rarely match end at once instead of searching for centuries;
+    // the start itself is always the first occurrence.
+    QTest::newRow("every minute of 30 February")
+        << event("DTSTART:20270105T080000\r\nRRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\n") << 0 << 1
+        << QStringList() << QByteArrayList{"08/00/05/01/2027=NNever"} << QString();
+    QTest::newRow("every second of 30 February")
+        << event("DTSTART:20270105T080000\r\nRRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\n") << 0 << 1
+        << QStringList() << QByteArrayList{"08/00/05/01/2027=NNever"} << QString();
+    QTest::newRow("hourly on 31 January at two hours")
+        << event("DTSTART:20270105T080000\r\nRRULE:FREQ=HOURLY;BYMONTH=1;BYMONTHDAY=31;BYHOUR=9,17\r\nSUMMARY:Rare\r\n") << 0 << 3
+        << QStringList() << QByteArrayList{"09/00/31/01/2027=NRare", "17/00/31/01/2027=NRare"} << QString();
+    QTest::newRow("every half hour on Sunday mornings, four times")
+        << event("DTSTART:20270103T100000\r\nRRULE:FREQ=MINUTELY;INTERVAL=30;BYDAY=SU;BYHOUR=10;COUNT=4\r\nSUMMARY:Bells\r\n")
+        << 0 << 4 << QStringList()
+        << QByteArrayList{"10/00/03/01/2027=NBells", "10/30/03/01/2027=NBells", "10/00/10/01/2027=NBells", "10/30/10/01/2027=NBells"}
+        << QString();
+    QTest::newRow("every second of January is cut")
+        << event("DTSTART:20270105T080000\r\nRRULE:FREQ=SECONDLY;BYMONTH=1\r\nSUMMARY:Noise\r\n") << 0 << 1000
+        << QStringList{"first 1000"} << QByteArrayList{"08/00/05/01/2027=NNoise"} << QString();
+    QTest::newRow("not a calendar")
+        << QByteArray() << 0 << 0 << QStringList() << QByteArrayList() << QStringLiteral("not a calendar");
 }
 
 void tst_calendars::importSummary()
@@ -266,7 +290,7 @@ void tst_calendars::importSummary()
     const QByteArray before = "[alarms]\r\n07/30/05/01/2027=NAlready here\r\n";
     QVERIFY(writeFile(data, before));
     const QDateTime now(QDate(2027, 1, 1), QTime(10, 0));
-    const ImportReport report = importCalendar(wrap(body), data, now);
+    const ImportReport report = importCalendar(body.isEmpty() ? QByteArray("<html><body>Sign in</body></html>") : wrap(body), data, now);
 
     if (!failure.isEmpty()) {
         QVERIFY(report.failed);
@@ -289,6 +313,67 @@ void tst_calendars::importSummary()
     QVERIFY(report.summary().contains(QStringLiteral("Imported: %1\n").arg(imported)));
 }
 
+void tst_calendars::realWorldFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("zone");         // the user's time zone
+    QTest::addColumn<QByteArrayList>("present");  // lines data.ini holds afterwards
+    QTest::addColumn<QByteArrayList>("absent");   // minutes that must hold nothing
+    QTest::addColumn<QStringList>("report");      // parts of the summary
+
+    QTest::newRow("web export with empty values, blank lines, a broken line and a broken event")
+        << "web_export_empty_values.ics" << QByteArray("Europe/Berlin")
+        << QByteArrayList{"18/00/15/01/2027=NParents' evening", "09/00/20/01/2027=NSwimming lessons sign-up Bring the blue folder"}
+        << QByteArrayList()
+        << QStringList{"Imported: 2\n", "the VEVENT at line 56: line 57 holds no valid date or time",
+                       "Passed over: 1 unreadable line(s), the first at line 52"};
+    // 14:00 UTC weekly is 15:00 in Berlin's winter and 16:00 in its summer.
+    QTest::newRow("a UTC weekly seen from Berlin")
+        << "zone_crossing_weekly.ics" << QByteArray("Europe/Berlin")
+        << QByteArrayList{"15/00/07/01/2027=NRelease call", "15/00/25/03/2027=NRelease call", "16/00/01/04/2027=NRelease call",
+                          "15/00/04/11/2027=NRelease call", "10/00/04/01/2027=ZZurich sync"}
+        << QByteArrayList{"15/00/01/04/2027"} << QStringList{"Imported: 1\n", "Expanded: 1 event(s)"};
+    // New York puts its clocks on two weeks before Zurich: 10:00 there is 05:00 here meanwhile.
+    QTest::newRow("a Zurich weekly seen from New York")
+        << "zone_crossing_weekly.ics" << QByteArray("America/New_York")
+        << QByteArrayList{"04/00/04/01/2027=NZurich sync", "05/00/15/03/2027=NZurich sync", "05/00/22/03/2027=NZurich sync",
+                          "04/00/29/03/2027=NZurich sync", "09/00/07/01/2027=NRelease call", "10/00/18/03/2027=NRelease call"}
+        << QByteArrayList{"04/00/15/03/2027"} << QStringList{"Imported: 0\n", "Expanded: 2 event(s)"};
+    QTest::newRow("a moved and a cancelled repeat")
+        << "moved_occurrence.ics" << QByteArray("Europe/Berlin")
+        << QByteArrayList{"10/00/11/01/2027=NProject review", "15/00/18/01/2027=NProject review", "10/00/25/01/2027=NProject review",
+                          "10/00/08/02/2027=NProject review"}
+        << QByteArrayList{"10/00/18/01/2027", "10/00/01/02/2027"} << QStringList{"Imported: 1\n", "Expanded: 1 event(s)", "Skipped: 0"};
+    QTest::newRow("Windows zone names, one unknown")
+        << "windows_zone_names.ics" << QByteArray("Europe/London")
+        << QByteArrayList{"09/00/18/01/2027=NBudget meeting", "08/00/19/01/2027=NCall the Osaka office", "09/00/20/01/2027=NRover check"}
+        << QByteArrayList{"10/00/18/01/2027"} << QStringList{"Imported: 3\n", "\"Olympus Mons Time\" is unknown"};
+}
+
+void tst_calendars::realWorldFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, zone);
+    QFETCH(QByteArrayList, present);
+    QFETCH(QByteArrayList, absent);
+    QFETCH(QStringList, report);
+    qputenv("TZ", zone);
+    tzset();
+    const QString data = m_dir.filePath(QStringLiteral("real.ini"));
+    QFile::remove(data);
+    const ImportReport result = importFile(QStringLiteral(FIXTURES "/") + file, data, QDateTime(QDate(2027, 1, 1), QTime(10, 0)));
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QVERIFY2(!result.failed, qPrintable(result.summary()));
+    const QByteArray after = readFile(data);
+    for (const QByteArray &line : present)
+        QVERIFY2(after.contains(line + "\r\n"), after.constData());
+    for (const QByteArray &key : absent)
+        QVERIFY2(!after.contains("\n" + key + "="), after.constData());
+    for (const QString &part : report)
+        QVERIFY2(result.summary().contains(part), qPrintable(result.summary()));
+}
+
 void tst_calendars::exportReadsBackElsewhere()
 {
     const QString data = m_dir.filePath(QStringLiteral("export.ini"));
@@ -299,6 +384,8 @@ void tst_calendars::exportReadsBackElsewhere()
     const ExportResult result = exportFile(ics, data, QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
     QVERIFY2(result.ok, qPrintable(result.failure));
     QCOMPARE(result.count, 3);
+    // The user's appointments are readable by the user only, whatever the umask.
+    QCOMPARE(QFile::permissions(ics), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 
     // libical reads every event back to the same record.
     const Component calendar = parse(readFile(ics));

@@ -64,6 +64,7 @@ private slots:
         frm_follow *window = frm_follow::open(CalendarsUi::instance()->followed());
         QVERIFY(window->txt_address->accessibleName() == QStringLiteral("Address"));
         const QString file = m_home.path() + QStringLiteral("/home.ics");
+        QVERIFY(writeFile(file, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\nEND:VCALENDAR\r\n"));
         window->txt_address->setFocus();
         QTest::keyClicks(window->txt_address, file);
         QTest::keyClick(window->txt_address, Qt::Key_Return);
@@ -113,7 +114,8 @@ private slots:
         QString error;
         QVERIFY(Calendars::follow({file, {}}, {}, &error));
         auto calendar = startCalendar();
-        QVERIFY(calendar->face()->isMarked(11));
+        // Read on a worker thread: marked once it is read.
+        QTRY_VERIFY(calendar->face()->isMarked(11));
         QVERIFY(calendar->face()->isMarked(9));
 
         CalendarsUi *ui = CalendarsUi::instance();

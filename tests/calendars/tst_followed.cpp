@@ -7,6 +7,9 @@
 #include "settings/clock.h"
 #include "store/profile.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,6 +17,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <sys/stat.h>
 
 using namespace Calendars;
 
@@ -52,6 +56,59 @@ private:
     QByteArray m_answer;
 };
 
+// A server on a loopback address that answers each request as told: with bytes, or not
+// at all. It keeps the requests' headers.
+class ScriptedServer : public QTcpServer {
+public:
+    explicit ScriptedServer(const QHostAddress &address = QHostAddress::LocalHost)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    QByteArray &buffer = m_buffers[s];
+                    buffer += s->readAll();
+                    const qsizetype end = buffer.indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QByteArray head = buffer.left(end);
+                    requests.append(head);
+                    buffer.clear();
+                    const QByteArray reply = byPath.value(head.split(' ').value(1), answer);
+                    if (!reply.isEmpty()) {
+                        s->write(reply);
+                        s->disconnectFromHost();
+                    }
+                });
+                connect(s, &QTcpSocket::disconnected, s, [this, s] {
+                    m_buffers.remove(s);
+                    s->deleteLater();
+                });
+            }
+        });
+        listen(address);
+    }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://%1:%2%3").arg(serverAddress().toString()).arg(serverPort()).arg(path);
+    }
+    QByteArray answer;           // empty: never answers
+    QHash<QByteArray, QByteArray> byPath;  // answers for some paths instead
+    QByteArrayList requests;     // request line and headers of each request
+
+private:
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+void followOne(const QString &address, const QString &user = {}, const QString &password = {})
+{
+    QJsonArray list;
+    list.append(QJsonObject{{QStringLiteral("address"), address}, {QStringLiteral("user"), user}});
+    QVERIFY(writeFile(followingFile(), QJsonDocument(list).toJson()));
+    if (!password.isEmpty())
+        QVERIFY(writeFile(QFileInfo(followingFile()).path() + QStringLiteral("/passwords.json"),
+                          QJsonDocument(QJsonObject{{user + u'@' + address, password}}).toJson()));
+}
+
 QByteArray httpAnswer(const QByteArray &status, const QByteArray &type, const QByteArray &body)
 {
     return "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size())
@@ -68,6 +125,7 @@ private slots:
     {
         qputenv("TZ", "Europe/Berlin");
         tzset();
+        ::umask(022);
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/cache")));
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -86,6 +144,13 @@ private slots:
     void localFileAndOfflineCopy();
     void serverAnswers_data();
     void serverAnswers();
+    void liberalReadingKeepsTheOtherEvents();
+    void slowServerLeavesTheLastGoodCopyInUse();
+    void redirectsKeepThePasswordHome_data();
+    void redirectsKeepThePasswordHome();
+    void failuresToldOnceEachByTheirNames();
+    void hostileRepeatRuleHoldsNothingUp();
+    void privateFilesStayPrivate();
     void watcherSeesRenamedWrites();
 
 private:
@@ -159,7 +224,9 @@ void tst_followed::localFileAndOfflineCopy()
     {
         FollowedCalendars followed;
         QSignalSpy told(&followed, &FollowedCalendars::unreachable);
+        QSignalSpy updated(&followed, &FollowedCalendars::updated);
         followed.refresh();
+        QTRY_COMPARE(updated.count(), 1);
         QCOMPARE(told.count(), 0);
         QCOMPARE(followed.dueAt(QDateTime(QDate(2027, 1, 4), QTime(8, 30, 2))).size(), 1);
         QCOMPARE(followed.dueAt(QDateTime(QDate(2027, 1, 4), QTime(8, 30))).first().calendar, QStringLiteral("Work"));
@@ -168,23 +235,25 @@ void tst_followed::localFileAndOfflineCopy()
     }
 
     // The file is gone: the next start still knows the event from the copy, and says once
-    // that the calendar cannot be read.
+    // that the calendar cannot be read, by the calendar's own name.
     QVERIFY(QFile::remove(file));
     FollowedCalendars offline;
     QSignalSpy told(&offline, &FollowedCalendars::unreachable);
     offline.refresh();
+    QTRY_COMPARE(told.count(), 1);
     offline.refresh();
+    QTRY_COMPARE(offline.dueAt(QDateTime(QDate(2027, 1, 4), QTime(8, 30))).size(), 1);
+    QTest::qWait(50);
     QCOMPARE(told.count(), 1);
-    QVERIFY(told.first().first().toString().contains(u"work"));
-    QCOMPARE(offline.dueAt(QDateTime(QDate(2027, 1, 4), QTime(8, 30))).size(), 1);
+    QVERIFY2(told.first().first().toString().contains(u"calendar Work: it cannot be read"), qPrintable(told.first().first().toString()));
 
-    // A damaged file is refused with its line, and never replaces the good copy.
-    QVERIFY(writeFile(file, "BEGIN:VCALENDAR\r\nDTSTART:nonsense\r\nEND:VCALENDAR\r\n"));
+    // A text that is no calendar is refused with its line, and never replaces the good copy.
+    QVERIFY(writeFile(file, "<html><body>Sign in</body></html>\r\n"));
     FollowedCalendars damaged;
     QSignalSpy toldDamaged(&damaged, &FollowedCalendars::unreachable);
     damaged.refresh();
-    QCOMPARE(toldDamaged.count(), 1);
-    QVERIFY(toldDamaged.first().first().toString().contains(u"line 2"));
+    QTRY_COMPARE(toldDamaged.count(), 1);
+    QVERIFY(toldDamaged.first().first().toString().contains(u"line 1"));
     QCOMPARE(damaged.dueAt(QDateTime(QDate(2027, 1, 4), QTime(8, 30))).size(), 1);
     QVERIFY(unfollow(file));
 }
@@ -207,11 +276,12 @@ void tst_followed::serverAnswers_data()
     QTest::newRow("a huge answer") << httpAnswer("200 OK", "text/calendar", QByteArray(MaxAnswerBytes + 10, 'A'))
                                    << "/cal.ics" << QString() << -1 << QStringLiteral("larger than");
     QTest::newRow("a server error") << httpAnswer("500 Internal Server Error", "text/plain", "no") << "/cal.ics" << QString()
-                                    << -1 << QStringLiteral("cannot read");
+                                    << -1 << QStringLiteral("calendar 127.0.0.1/cal.ics: its server reports an error (HTTP 500)");
     QTest::newRow("garbage instead of a calendar") << httpAnswer("200 OK", "text/calendar", "<html>hello</html>")
                                                    << "/cal.ics" << QString() << -1 << QStringLiteral("line 1");
-    QTest::newRow("http with a user and password") << httpAnswer("200 OK", "text/calendar", ics) << "/cal.ics"
-                                                   << QStringLiteral("ann") << -1 << QStringLiteral("never sent over http://");
+    // A server on this machine may be asked over http with a password.
+    QTest::newRow("http to this machine with a user and password")
+        << httpAnswer("200 OK", "text/calendar", ics) << "/cal.ics" << QStringLiteral("ann") << 1 << QString();
 }
 
 void tst_followed::serverAnswers()
@@ -234,6 +304,7 @@ void tst_followed::serverAnswers()
     QSignalSpy told(&followed, &FollowedCalendars::unreachable);
     followed.refresh();
     QTRY_VERIFY_WITH_TIMEOUT(updated.count() + told.count() > 0, 30000);
+    QTest::qWait(20);
     if (events >= 0) {
         QCOMPARE(told.count(), 0);
         QCOMPARE(followed.onDay(QDate(2027, 1, 4)).size(), events);
@@ -242,6 +313,183 @@ void tst_followed::serverAnswers()
         QVERIFY2(told.first().first().toString().contains(error), qPrintable(told.first().first().toString()));
         QCOMPARE(followed.onDay(QDate(2027, 1, 4)).size(), 0);
     }
+}
+
+void tst_followed::liberalReadingKeepsTheOtherEvents()
+{
+    QFile fixture(QStringLiteral(FIXTURES "/web_export_empty_values.ics"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    QList<FollowedEvent> events;
+    QString error;
+    // Empty values, blank lines, a broken line and a broken event: the rest is read.
+    QVERIFY2(readEvents(fixture.readAll(), QStringLiteral("file"), QDateTime(QDate(2027, 1, 14), QTime(0, 0)),
+                        QDateTime(QDate(2027, 1, 22), QTime(0, 0)), &events, &error),
+             qPrintable(error));
+    QStringList seen;
+    for (const FollowedEvent &e : events)
+        seen << e.at.toString(QStringLiteral("dd HH:mm ")) + e.text + u'/' + e.calendar;
+    seen.sort();
+    QCOMPARE(seen, (QStringList{"15 18:00 Parents' evening/Family", "20 09:00 Swimming lessons sign-up Bring the blue folder/Family"}));
+}
+
+void tst_followed::slowServerLeavesTheLastGoodCopyInUse()
+{
+    ScriptedServer server;
+    QVERIFY(server.isListening());
+    server.answer = httpAnswer("200 OK", "text/calendar", calendar(vevent("a", "DTSTART:20270104T080015\r\nSUMMARY:Dentist\r\n")));
+    followOne(server.url(QStringLiteral("/cal.ics")));
+    {
+        FollowedCalendars first;
+        QSignalSpy updated(&first, &FollowedCalendars::updated);
+        first.refresh();
+        QTRY_COMPARE(updated.count(), 1);
+    }
+
+    // The next start: the server takes longer than it may. The copy is in use at once,
+    // well before the answer is given up.
+    server.answer.clear();
+    FollowedCalendars followed;
+    followed.setAnswerTimeout(3000);
+    QSignalSpy told(&followed, &FollowedCalendars::unreachable);
+    followed.refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(followed.dueAt(QDateTime(QDate(2027, 1, 4), QTime(8, 0))).size(), 1, 2000);
+    QCOMPARE(told.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, 10000);
+    QCOMPARE(told.first().first().toString(),
+             QStringLiteral("I cannot read the calendar Work: it did not answer within 3 seconds. I will try again."));
+    QCOMPARE(followed.dueAt(QDateTime(QDate(2027, 1, 4), QTime(8, 0))).size(), 1);
+
+    // A fresh answer replaces the copy.
+    server.answer = httpAnswer("200 OK", "text/calendar", calendar(vevent("b", "DTSTART:20270104T090000\r\nSUMMARY:Later\r\n")));
+    QSignalSpy updated(&followed, &FollowedCalendars::updated);
+    followed.refresh();
+    QTRY_COMPARE(followed.dueAt(QDateTime(QDate(2027, 1, 4), QTime(9, 0))).size(), 1);
+    QCOMPARE(followed.dueAt(QDateTime(QDate(2027, 1, 4), QTime(8, 0))).size(), 0);
+}
+
+void tst_followed::redirectsKeepThePasswordHome_data()
+{
+    QTest::addColumn<bool>("otherHost");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("events");    // -1: refused
+    QTest::newRow("to another server, with a password") << true << QStringLiteral("ann") << -1;
+    QTest::newRow("to another server, without one") << true << QString() << 1;
+    QTest::newRow("on the same server, with a password") << false << QStringLiteral("ann") << 1;
+}
+
+void tst_followed::redirectsKeepThePasswordHome()
+{
+    QFETCH(bool, otherHost);
+    QFETCH(QString, user);
+    QFETCH(int, events);
+    ScriptedServer first;
+    ScriptedServer other(QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(first.isListening());
+    QVERIFY(other.isListening());
+    // The same origin is the same scheme, server and port.
+    ScriptedServer &second = otherHost ? other : first;
+    second.byPath.insert("/moved.ics", httpAnswer("200 OK", "text/calendar", calendar(vevent("a", "DTSTART:20270104T083000\r\nSUMMARY:Dentist\r\n"))));
+    first.answer = "HTTP/1.1 302 Found\r\nLocation: " + second.url(QStringLiteral("/moved.ics")).toUtf8()
+        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    followOne(first.url(QStringLiteral("/cal.ics")), user, user.isEmpty() ? QString() : QStringLiteral("pw"));
+
+    FollowedCalendars followed;
+    QSignalSpy updated(&followed, &FollowedCalendars::updated);
+    QSignalSpy told(&followed, &FollowedCalendars::unreachable);
+    followed.refresh();
+    QTRY_VERIFY(updated.count() + told.count() > 0);
+    QTest::qWait(50);
+    for (const QByteArray &request : std::as_const(other.requests))
+        QVERIFY2(!request.toLower().contains("authorization:"), request.constData());
+    if (events < 0) {
+        QCOMPARE(told.count(), 1);
+        QVERIFY2(told.first().first().toString().contains(u"another server (127.0.0.2), which must not get your password"),
+                 qPrintable(told.first().first().toString()));
+        QCOMPARE(other.requests.size(), 0);
+    } else {
+        QCOMPARE(told.count(), 0);
+        QCOMPARE(followed.onDay(QDate(2027, 1, 4)).size(), events);
+        QVERIFY(second.requests.last().startsWith("GET /moved.ics"));
+        // The server the user chose gets the password after its own redirect.
+        QCOMPARE(second.requests.last().toLower().contains("authorization: basic"), !user.isEmpty());
+    }
+}
+
+void tst_followed::failuresToldOnceEachByTheirNames()
+{
+    ScriptedServer holidays;
+    ScriptedServer silent;
+    holidays.answer = httpAnswer("200 OK", "text/calendar",
+                                 "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\nX-WR-CALNAME:Holidays\r\n"
+                                 + vevent("h", "DTSTART;VALUE=DATE:20270106\r\nSUMMARY:Epiphany\r\n") + "END:VCALENDAR\r\n");
+    const QString missing = m_dir.filePath(QStringLiteral("gone/cal.ics"));
+    QJsonArray list;
+    for (const QString &address : {holidays.url(QStringLiteral("/cal.ics")), silent.url(QStringLiteral("/team/cal.ics"))})
+        list.append(QJsonObject{{QStringLiteral("address"), address}, {QStringLiteral("user"), QString()}});
+    QVERIFY(writeFile(followingFile(), QJsonDocument(list).toJson()));
+
+    FollowedCalendars followed;
+    followed.setAnswerTimeout(1000);
+    QSignalSpy told(&followed, &FollowedCalendars::unreachable);
+    followed.refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, 10000);
+    QCOMPARE(told.last().first().toString(),
+             QStringLiteral("I cannot read the calendar 127.0.0.1/team/cal.ics: it did not answer within 1 second. I will try again."));
+    QCOMPARE(followed.onDay(QDate(2027, 1, 6)).size(), 1);
+
+    // Three fail together: the two not yet told are told in one message, each by its name;
+    // the one told before is not told again.
+    holidays.answer = httpAnswer("503 Service Unavailable", "text/plain", "later");
+    list.append(QJsonObject{{QStringLiteral("address"), missing}, {QStringLiteral("user"), QString()}});
+    QVERIFY(writeFile(followingFile(), QJsonDocument(list).toJson()));
+    followed.refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(told.count(), 2, 10000);
+    QCOMPARE(told.last().first().toString(),
+             QStringLiteral("I cannot read the calendars Holidays: its server reports an error (HTTP 503); %1: it cannot be read: "
+                            "No such file or directory. I will try again.").arg(missing));
+    QTest::qWait(1500);
+    QCOMPARE(told.count(), 2);
+}
+
+void tst_followed::hostileRepeatRuleHoldsNothingUp()
+{
+    const QString file = m_dir.filePath(QStringLiteral("hostile.ics"));
+    QByteArray events;
+    // Forty rules that never match, every one of which libical alone would look for through
+    // the centuries minute by minute, beside an ordinary event.
+    for (int i = 0; i < 40; ++i)
+        events += vevent("never" + QByteArray::number(i), "DTSTART:20270104T080000\r\nRRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\n");
+    QVERIFY(writeFile(file, calendar(events + vevent("a", "DTSTART:20270105T083000\r\nSUMMARY:Dentist\r\n"))));
+    followOne(file);
+    FollowedCalendars followed;
+    QSignalSpy updated(&followed, &FollowedCalendars::updated);
+    followed.refresh();
+    // Worked out away from this thread: nothing is known yet when refresh() returns.
+    QCOMPARE(followed.onDay(QDate(2027, 1, 5)).size(), 0);
+    QTRY_COMPARE(updated.count(), 1);
+    QCOMPARE(followed.onDay(QDate(2027, 1, 5)).size(), 1);
+    QCOMPARE(followed.onDay(QDate(2027, 1, 4)).size(), 40); // each start is its one occurrence
+}
+
+void tst_followed::privateFilesStayPrivate()
+{
+    const QString file = m_dir.filePath(QStringLiteral("mine.ics"));
+    QVERIFY(writeFile(file, calendar(vevent("a", "DTSTART:20270104T083000\r\nSUMMARY:Dentist\r\n"))));
+    QString error;
+    QVERIFY(follow({file, {}}, {}, &error));
+    FollowedCalendars followed;
+    QSignalSpy updated(&followed, &FollowedCalendars::updated);
+    followed.refresh();
+    QTRY_COMPARE(updated.count(), 1);
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    const auto folder = owner | QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    QCOMPARE(QFile::permissions(followingFile()), owner);
+    QCOMPARE(QFile::permissions(QFileInfo(followingFile()).path()), folder);
+    const QStringList copies = QDir(FollowedCalendars::cacheFolder()).entryList(QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(QFile::permissions(FollowedCalendars::cacheFolder() + u'/' + copies.first()), owner);
+    QCOMPARE(QFile::permissions(FollowedCalendars::cacheFolder()), folder);
+    QCOMPARE(QFile::permissions(QFileInfo(FollowedCalendars::cacheFolder()).path()), folder);
 }
 
 void tst_followed::watcherSeesRenamedWrites()

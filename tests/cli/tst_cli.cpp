@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
+#include <sys/stat.h>
+
 namespace {
 
 struct Result {
@@ -44,6 +47,8 @@ private slots:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + QStringLiteral("/config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path() + QStringLiteral("/data")));
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
     }
     void init()
     {
@@ -57,6 +62,7 @@ private slots:
     void statusesAndMessages();
     void listFiltersAndJson();
     void followKeepsPasswordsOutOfTheSettings();
+    void importRefusesAPipe();
     void realExecutableRunsWithoutWindow();
 
 private:
@@ -106,6 +112,24 @@ void tst_cli::statusesAndMessages_data()
         Cli::Refused, "never sent over http://", {});
     row("follow a file with a user name", {"follow", "/tmp/x.ics", "--user", "me"}, Cli::Refused, "needs no user", {});
     row("unfollow what is not followed", {"unfollow", "https://example.org/cal.ics"}, Cli::Refused, "do not follow", {});
+    // The early-warning mark is never read from the message: a final "}" cannot be kept
+    // without the mark, so it is refused rather than lost.
+    row("add a message ending in a brace", {"add", "2027-02-28 08:05", "set {x}"}, Cli::Refused,
+        "A message that ends with \"}\" cannot be saved without early warning", {});
+    row("add a message ending in a brace and a blank", {"add", "2027-02-28 08:05", "set {x} "}, Cli::Refused,
+        "cannot be saved without early warning", {});
+    row("add a message ending in a brace, with early warning", {"add", "2027-02-28 08:05", "set {x}", "--early"}, Cli::Done, {},
+        "08/05/28/02/2027=Nset {x}}");
+    row("add a brace inside a message", {"add", "2027-02-28 08:05", "set {x} now"}, Cli::Done, {}, "08/05/28/02/2027=Nset {x} now");
+    // Berlin puts its clocks from 02:00 to 03:00 on 28 March 2027.
+    row("add at a minute the clock skips", {"add", "2027-03-28 02:30", "Gap"}, Cli::Refused,
+        "The clock skips 2027-03-28 02:30", {});
+    row("add just after the skipped hour", {"add", "2027-03-28 03:00", "After"}, Cli::Done, {}, "03/00/28/03/2027=NAfter");
+    row("follow an ftp address", {"follow", "ftp://example.org/cal.ics"}, Cli::Refused,
+        "ftp://example.org/cal.ics cannot be followed: only files and http:// or https:// addresses can", {});
+    row("follow a file that does not exist", {"follow", "/nonexistent/x.ics"}, Cli::Refused,
+        "/nonexistent/x.ics cannot be followed: there is no such file", {});
+    row("follow a folder", {"follow", "/tmp"}, Cli::Refused, "it is not a regular file", {});
 }
 
 void tst_cli::statusesAndMessages()
@@ -161,6 +185,11 @@ void tst_cli::followKeepsPasswordsOutOfTheSettings()
     QCOMPARE(r.status, int(Cli::Done));
     r = runCli({"follow", "webcal://example.org/holidays.ics"});
     QCOMPARE(r.status, int(Cli::Done));
+    // A server on this machine may be given a password over http; no other one.
+    r = runCli({"follow", "http://localhost:5232/ann/work/", "--user", "ann", "--password-stdin"}, QStringLiteral("s3cret\n"));
+    QCOMPARE(r.status, int(Cli::Done));
+    r = runCli({"unfollow", "http://localhost:5232/ann/work/"});
+    QCOMPARE(r.status, int(Cli::Done));
     r = runCli({"following"});
     QCOMPARE(r.out, QStringLiteral("https://dav.example.org/cal/  (user ann)\nhttps://example.org/holidays.ics\n"));
 
@@ -176,6 +205,20 @@ void tst_cli::followKeepsPasswordsOutOfTheSettings()
     QCOMPARE(r.status, int(Cli::Done));
     QVERIFY(!readFile(secrets).contains("s3cret"));
     QCOMPARE(runCli({"following"}).out, QStringLiteral("https://example.org/holidays.ics\n"));
+}
+
+void tst_cli::importRefusesAPipe()
+{
+    // Read like a file, a pipe nobody writes to would hold the command for ever.
+    const QString pipe = m_home.path() + QStringLiteral("/calendar.ics");
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const Result r = runCli({"import", pipe});
+    QCOMPARE(r.status, int(Cli::Refused));
+    QVERIFY2(r.err.contains(pipe + QStringLiteral(" cannot be read: it is not a regular file")), qPrintable(r.err));
+    QCOMPARE(readFile(Paths::dataFile()), Stored);
+    const Result followed = runCli({"follow", pipe});
+    QCOMPARE(followed.status, int(Cli::Refused));
+    QVERIFY2(followed.err.contains(u"it is not a regular file"), qPrintable(followed.err));
 }
 
 void tst_cli::realExecutableRunsWithoutWindow()
