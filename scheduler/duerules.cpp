@@ -90,27 +90,63 @@ int msToNextMinute(const QDateTime &now)
     return 60000 - (t.second() * 1000 + t.msec());
 }
 
-std::optional<Alarms::Due> nextFreeOccurrence(const Alarms::Due &due, Alarms::Repeat repeat,
-                                              qint64 notBefore,
-                                              const std::function<bool(const QString &)> &isTaken)
+bool existsLocally(const Alarms::Due &due)
+{
+    const QTime time(due.hour, due.minute);
+    const QDateTime local(due.date, time);
+    return local.isValid() && local.date() == due.date && local.time() == time;
+}
+
+Alarms::Due firstExistingMinute(const Alarms::Due &due)
+{
+    // No zone skips more than a day.
+    const qint64 minute = wallMinute(due);
+    for (qint64 later = minute; later <= minute + 1440; ++later) {
+        const Alarms::Due at = dueOfWallMinute(later);
+        if (existsLocally(at))
+            return at;
+    }
+    return due;
+}
+
+std::optional<Occurrence> nextFreeOccurrence(const Alarms::Due &due, Alarms::Repeat repeat, qint64 notBefore,
+                                             const std::function<bool(const QString &)> &isTaken,
+                                             const std::optional<Alarms::Chosen> &chosen)
 {
     // An hourly record stranded for years takes tens of thousands of steps; beyond this
     // many the record is left where it is rather than the program hang.
     constexpr int MostSteps = 2'000'000;
-    Alarms::Due at = due;
+    Alarms::Due meant = due;
+    Alarms::Chosen choice = chosen.value_or(Alarms::Chosen::of(due));
     for (int step = 0; step < MostSteps; ++step) {
-        const auto next = Alarms::nextOccurrence(at, repeat);
+        const auto next = Alarms::nextOccurrence(meant, repeat, choice);
         if (!next || !next->date.isValid() || next->date.year() > 9999)
             return std::nullopt;
-        at = *next;
+        meant = *next;
+        // The day of the month is the user's for month steps; the others keep their own.
+        const bool monthly = repeat == Alarms::Repeat::Monthly || repeat == Alarms::Repeat::Quarterly
+            || repeat == Alarms::Repeat::Yearly;
+        choice = Alarms::Chosen{meant.hour, meant.minute, monthly ? choice.day : meant.date.day()};
+        const Alarms::Due at = firstExistingMinute(meant);
         if (wallMinute(at) >= notBefore && !isTaken(at.key()))
-            return at;
+            return Occurrence{at, choice};
     }
     return std::nullopt;
 }
 
+QList<Write> chosenWrites(const QString &oldKey, bool hadChosen, const Occurrence &next)
+{
+    QList<Write> writes;
+    if (!next.keyTellsChoice())
+        writes.append({next.due.key(), next.chosen.text(), Alarms::ChosenSection});
+    if (hadChosen)
+        writes.append({oldKey, Alarms::Nothing, Alarms::ChosenSection});
+    return writes;
+}
+
 QList<Write> rescheduleWrites(const QString &oldKey, const QString &value,
-                              const std::function<bool(const QString &)> &isTaken)
+                              const std::function<bool(const QString &)> &isTaken,
+                              const std::optional<Alarms::Chosen> &chosen)
 {
     const auto code = value.isEmpty() ? std::nullopt : Alarms::codeFor(value.front());
     const auto due = Alarms::Due::fromKey(oldKey);
@@ -118,10 +154,11 @@ QList<Write> rescheduleWrites(const QString &oldKey, const QString &value,
         return {};
     if (code->repeat == Alarms::Repeat::Once)
         return {{oldKey, Alarms::Nothing}};
-    const auto next = nextFreeOccurrence(*due, code->repeat, wallMinute(*due) + 1, isTaken);
+    const auto next = nextFreeOccurrence(*due, code->repeat, wallMinute(*due) + 1, isTaken, chosen);
     if (!next)
         return {};
-    return {{next->key(), value}, {oldKey, Alarms::Nothing}};
+    return QList<Write>{{next->due.key(), value}, {oldKey, Alarms::Nothing}}
+        + chosenWrites(oldKey, chosen.has_value(), *next);
 }
 
 static QList<Profile::Entry> entriesOf(const QList<Write> &writes)
@@ -129,7 +166,7 @@ static QList<Profile::Entry> entriesOf(const QList<Write> &writes)
     QList<Profile::Entry> entries;
     entries.reserve(writes.size());
     for (const Write &w : writes)
-        entries.append({w.key, w.value});
+        entries.append({w.key, w.value, w.section});
     return entries;
 }
 

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <ctime>
+
 namespace {
 
 QList<Alarms::AlarmRecord> records(const QStringList &lines)
@@ -77,6 +79,46 @@ private slots:
         QTEST(writes, "writes");
     }
 
+    // Regression: the hour a daylight-saving change skips was taken for minutes that passed
+    // without a tick, and its appointments were reported as old and never spoken. Europe/Berlin
+    // (set for this program): on 28 March 2027 the clocks go from 02:00 to 03:00.
+    void springGap_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QDateTime>("lastHandled");
+        QTest::addColumn<QDateTime>("current");
+        QTest::addColumn<QStringList>("missed");
+        QTest::addColumn<QStringList>("writes"); // [section] key=value, in order
+        const QDate night(2027, 3, 28);
+        // Each goes to the first free minute after the gap, where the tick announces it, and
+        // a repeating one keeps the time it was set for.
+        QTest::newRow("the tick right after the gap")
+            << QStringList{"02/30/28/03/2027=TPills", "02/59/28/03/2027=NCall mum", "03/00/28/03/2027=NAlready here"}
+            << QDateTime(night, QTime(1, 59)) << QDateTime(night, QTime(3, 0)) << QStringList{}
+            << QStringList{"alarms 03/01/28/03/2027=TPills", "alarms 02/30/28/03/2027=nothing",
+                           "chosen 03/01/28/03/2027=02/30/28", "alarms 03/02/28/03/2027=NCall mum",
+                           "alarms 02/59/28/03/2027=nothing"};
+        // Later that morning they were missed like any other minute without a tick.
+        QTest::newRow("a start hours later") << QStringList{"02/30/28/03/2027=NCall mum"}
+                                             << QDateTime(night, QTime(1, 59)) << QDateTime(night, QTime(9, 0))
+                                             << QStringList{"Call mum"} << QStringList{};
+    }
+    void springGap()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QDateTime, lastHandled);
+        QFETCH(QDateTime, current);
+        QVERIFY2(!Scheduler::existsLocally(*Alarms::Due::fromKey(QStringLiteral("02/30/28/03/2027"))),
+                 "the test program runs in Europe/Berlin");
+        const Scheduler::CatchUp result = Scheduler::catchUp(records(lines), Scheduler::wallMinute(lastHandled) + 1,
+                                                             Scheduler::wallMinute(current));
+        QTEST(result.missed, "missed");
+        QStringList writes;
+        for (const Scheduler::Write &w : result.writes)
+            writes.append(w.section + u' ' + w.key + u'=' + w.value);
+        QTEST(writes, "writes");
+    }
+
     // A file full of stranded records is moved on a part at a time.
     void manyMovesAreSpread()
     {
@@ -90,5 +132,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_catchup)
+int main(int argc, char **argv)
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QCoreApplication app(argc, argv);
+    tst_catchup test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_catchup.moc"
