@@ -21,7 +21,8 @@ static std::optional<Occurrence> firstFreeExistingMinute(const Alarms::Due &due,
     return std::nullopt;
 }
 
-CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, qint64 current)
+CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, qint64 current,
+                const QSet<QString> &announced)
 {
     CatchUp result;
     QSet<QString> taken;
@@ -38,8 +39,14 @@ CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, q
         // not missed: its record is due at the first minute after the gap.
         const bool putOff = due && code && at < current && !existsLocally(*due)
             && wallMinute(firstExistingMinute(*due)) >= current && !moved.contains(record.key);
-        if (at >= skippedFrom && at < current && !putOff)
+        const bool spoken = announced.contains(record.key);
+        if (at >= skippedFrom && at < current && !putOff && !spoken)
             result.missed.append(record.message);
+        if (spoken && code && code->repeat == Alarms::Repeat::Once && !moved.contains(record.key)) {
+            moved.insert(record.key);
+            result.writes.append({record.key, Alarms::Nothing});
+            continue;
+        }
 
         std::optional<Occurrence> next;
         const bool past = due && at < current && code && code->repeat != Alarms::Repeat::Once

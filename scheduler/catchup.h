@@ -8,6 +8,7 @@
 #include "store/alarmrecord.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 namespace Scheduler {
@@ -27,6 +28,10 @@ inline constexpr int MostMovesAtOnce = 50;
 // (not including) current, on the wall-minute scale, went unhandled: their records are
 // missed. Every repeating record due before current goes to its first occurrence at or after
 // current whose key is free, never onto another live record nor onto another moved one.
-CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, qint64 current);
+// announced: keys whose appointment was announced but whose move or retirement could not be
+// written (data.ini could not be written then). Their one-offs are retired now, and none of
+// them is reported as missed: each was spoken at its minute.
+CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, qint64 current,
+                const QSet<QString> &announced = {});
 
 } // namespace Scheduler

@@ -59,6 +59,8 @@ std::optional<Announcement> announcementFor(const QString &value)
     QString text = value.mid(1);
     if (text.endsWith(Alarms::EarlyMark))
         text.chop(1);
+    if (text.isEmpty())
+        return std::nullopt; // damage, not an appointment: "Q" alone says nothing
     return Announcement{text + QLatin1String(code->suffix), code->confirm};
 }
 
@@ -109,6 +111,18 @@ Alarms::Due firstExistingMinute(const Alarms::Due &due)
     return due;
 }
 
+// Whether chosen can be the choice of a record under due: a line left behind by a record
+// deleted from that key must not steer one saved there later.
+static bool fits(const Alarms::Chosen &chosen, const Alarms::Due &due)
+{
+    const int day = due.date.day();
+    const bool dayFits = chosen.day == day || (chosen.day > day && day == due.date.daysInMonth());
+    const Alarms::Due meant{chosen.hour, chosen.minute, due.date};
+    const qint64 putOff = wallMinute(due) - wallMinute(meant);
+    const bool timeFits = putOff == 0 || (putOff > 0 && putOff <= 180 && !existsLocally(meant));
+    return dayFits && timeFits;
+}
+
 std::optional<Occurrence> nextFreeOccurrence(const Alarms::Due &due, Alarms::Repeat repeat, qint64 notBefore,
                                              const std::function<bool(const QString &)> &isTaken,
                                              const std::optional<Alarms::Chosen> &chosen)
@@ -117,7 +131,7 @@ std::optional<Occurrence> nextFreeOccurrence(const Alarms::Due &due, Alarms::Rep
     // many the record is left where it is rather than the program hang.
     constexpr int MostSteps = 2'000'000;
     Alarms::Due meant = due;
-    Alarms::Chosen choice = chosen.value_or(Alarms::Chosen::of(due));
+    Alarms::Chosen choice = chosen && fits(*chosen, due) ? *chosen : Alarms::Chosen::of(due);
     for (int step = 0; step < MostSteps; ++step) {
         const auto next = Alarms::nextOccurrence(meant, repeat, choice);
         if (!next || !next->date.isValid() || next->date.year() > 9999)
@@ -150,7 +164,7 @@ QList<Write> rescheduleWrites(const QString &oldKey, const QString &value,
 {
     const auto code = value.isEmpty() ? std::nullopt : Alarms::codeFor(value.front());
     const auto due = Alarms::Due::fromKey(oldKey);
-    if (!code || !due)
+    if (!code || !due || !announcementFor(value))
         return {};
     if (code->repeat == Alarms::Repeat::Once)
         return {{oldKey, Alarms::Nothing}};
@@ -159,6 +173,41 @@ QList<Write> rescheduleWrites(const QString &oldKey, const QString &value,
         return {};
     return QList<Write>{{next->due.key(), value}, {oldKey, Alarms::Nothing}}
         + chosenWrites(oldKey, chosen.has_value(), *next);
+}
+
+std::optional<Alarms::Due> occupiedNextOccurrence(const QString &oldKey, const QString &value,
+                                                  const std::function<bool(const QString &)> &isTaken,
+                                                  const std::optional<Alarms::Chosen> &chosen)
+{
+    const auto code = value.isEmpty() ? std::nullopt : Alarms::codeFor(value.front());
+    const auto due = Alarms::Due::fromKey(oldKey);
+    if (!code || !due || code->repeat == Alarms::Repeat::Once)
+        return std::nullopt;
+    const auto next = nextFreeOccurrence(*due, code->repeat, wallMinute(*due) + 1,
+                                         [](const QString &) { return false; }, chosen);
+    if (!next || !isTaken(next->due.key()))
+        return std::nullopt;
+    return next->due;
+}
+
+static QString whenText(const Alarms::Due &due)
+{
+    return QDateTime(due.date, QTime(due.hour, due.minute)).toString(QStringLiteral("HH:mm' on 'dd/MM/yyyy"));
+}
+
+QString moveFailedText(const QString &message)
+{
+    return QStringLiteral("This appointment could not be moved on to its next date, because the data file could "
+                          "not be written: ")
+        + message;
+}
+
+QString moveSkippedText(const QString &message, const Alarms::Due &skipped, const Alarms::Due &landed)
+{
+    return QStringLiteral("This appointment could not be moved on to its next date, because another appointment "
+                          "is set for %1; it comes again at %2: ")
+               .arg(whenText(skipped), whenText(landed))
+        + message;
 }
 
 static QList<Profile::Entry> entriesOf(const QList<Write> &writes)

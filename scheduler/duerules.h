@@ -102,6 +102,18 @@ QList<Write> rescheduleWrites(const QString &oldKey, const QString &value,
                               const std::function<bool(const QString &key)> &isTaken,
                               const std::optional<Alarms::Chosen> &chosen = std::nullopt);
 
+// The occurrence a repeating value passes over after oldKey because another appointment holds
+// its minute (an hourly 10:01 beside a one-off at 11:01); nothing when the next occurrence is
+// free or the value does not repeat.
+std::optional<Alarms::Due> occupiedNextOccurrence(const QString &oldKey, const QString &value,
+                                                  const std::function<bool(const QString &key)> &isTaken,
+                                                  const std::optional<Alarms::Chosen> &chosen = std::nullopt);
+
+// What the user is told when a write problem keeps an announced appointment from its next
+// date: the data file could not be written, or another appointment holds that minute.
+QString moveFailedText(const QString &message);
+QString moveSkippedText(const QString &message, const Alarms::Due &skipped, const Alarms::Due &landed);
+
 // Makes the writes in one replacement of data.ini's section [alarms]: after a crash either
 // all of them are there or none is. False, with the file unchanged, when it failed.
 bool applyWrites(const QString &dataFile, const QList<Write> &writes);

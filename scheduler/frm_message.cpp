@@ -122,11 +122,22 @@ frm_message *frm_message::open()
 
 bool frm_message::holdsUnreadMessage()
 {
-    return s_window && (s_window->m_loading || !s_window->m_messageShown || s_window->m_confirming);
+    return s_window
+        && (s_window->m_loading || !s_window->m_messageShown || s_window->m_confirming || !s_window->m_waiting.isEmpty());
 }
 
 void frm_message::display(bool confirm, const QString &message1)
 {
+    if (m_holding) {
+        m_waiting.append({confirm, message1});
+        return;
+    }
+    displayNow(confirm, message1);
+}
+
+void frm_message::displayNow(bool confirm, const QString &message1)
+{
+    m_holding = true;
     currentmessage = message1;
     m_confirming = confirm;
     if (currentmessage.endsWith(u'}'))
@@ -155,6 +166,12 @@ void frm_message::Command1_Click()
 {
     if (frm_main *main = frm_main::instance())
         emit main->announcementAcknowledged();
+    if (m_messageShown && !m_waiting.isEmpty()) {
+        const Waiting next = m_waiting.takeFirst();
+        m_holding = false;
+        displayNow(next.confirm, next.message);
+        return;
+    }
     if (m_messageShown) {
         if (frm_main *main = frm_main::instance())
             main->restart();

@@ -184,6 +184,10 @@ std::optional<AlarmRecord> AlarmRecord::fromLine(QStringView line)
     r.earlyWarning = message.endsWith(EarlyMark);
     if (r.earlyWarning)
         message.chop(1);
+    // A code letter with no message is no appointment (every save refuses one); it is passed
+    // over like other damage, and left in the file as it stands.
+    if (message.isEmpty())
+        return std::nullopt;
     r.message = message.toString();
     return r;
 }

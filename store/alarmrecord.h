@@ -82,7 +82,8 @@ struct AlarmRecord {
     QString value() const;
 
     // A whole line of the file by fixed positions; nothing for a line a scan passes over
-    // (short, the header, retired, or with fields that are not a valid minute and date).
+    // (short, the header, retired, with fields that are not a valid minute and date, or
+    // without a message).
     static std::optional<AlarmRecord> fromLine(QStringView line);
     // A record read by key; nothing for "nothing" or an empty value.
     static std::optional<AlarmRecord> fromKeyValue(const QString &key, const QString &value);

@@ -83,6 +83,22 @@ static void addChosen(const QByteArray &content, QList<AlarmRecord> &records)
     }
 }
 
+// No [alarms] section, yet a line that reads as an appointment by its positions.
+static bool lacksHeader(const QByteArray &content)
+{
+    ProfileText::LineReader lines(content);
+    bool record = false;
+    while (const auto line = lines.next()) {
+        if (const auto name = ProfileText::sectionName(*line)) {
+            if (ProfileText::sameName(*name, Section.toUtf8()))
+                return false;
+        } else if (!record && AlarmRecord::fromLine(QString::fromUtf8(ProfileText::trimmed(*line)))) {
+            record = true;
+        }
+    }
+    return record;
+}
+
 ScanResult scan(const QString &file, int tries, const std::function<void()> &betweenTries)
 {
     ScanResult result;
@@ -117,7 +133,15 @@ ScanResult scan(const QString &file, int tries, const std::function<void()> &bet
         result.records = recordsIn(content, repeated);
     }
     addChosen(content, result.records);
+    result.headerMissing = result.records.isEmpty() && lacksHeader(content);
     return result;
+}
+
+QString headerMissingMessage(const QString &file)
+{
+    return QStringLiteral("Your data file %1 has no [alarms] line at its top, so none of the appointments in it "
+                          "can be read or announced. Add the line [alarms] above them.")
+        .arg(file);
 }
 
 } // namespace Alarms

@@ -119,6 +119,24 @@ private slots:
         QTEST(writes, "writes");
     }
 
+    // Regression: a one-off announced while data.ini could not be written stayed live, and
+    // the next start reported it as not yet announced though it had been spoken.
+    void announcedButNotWrittenIsRetired()
+    {
+        const QDate day(2026, 3, 9);
+        const auto lines = records({"09/05/09/03/2026=NCall mum", "09/06/09/03/2026=HStretch",
+                                    "09/07/09/03/2026=NMissed indeed"});
+        const QSet<QString> announced{"09/05/09/03/2026", "09/06/09/03/2026"};
+        const auto result = Scheduler::catchUp(lines, minuteAt(day, QTime(9, 5)), minuteAt(day, QTime(9, 30)), announced);
+        QCOMPARE(result.missed, QStringList{"Missed indeed"});
+        QStringList writes;
+        for (const Scheduler::Write &w : result.writes)
+            writes.append(w.key + u'=' + w.value);
+        QCOMPARE(writes, (QStringList{"09/05/09/03/2026=nothing", "10/06/09/03/2026=HStretch",
+                                      "09/06/09/03/2026=nothing"}));
+        QCOMPARE(result.records.size(), 2); // the moved repeat and the missed one-off
+    }
+
     // A file full of stranded records is moved on a part at a time.
     void manyMovesAreSpread()
     {

@@ -76,6 +76,9 @@ private slots:
         QTest::newRow("lowercase letter") << "nCall mum" << false << "" << false;
         QTest::newRow("unknown letter") << "BCall mum" << false << "" << false;
         QTest::newRow("retired") << "nothing" << false << "" << false;
+        // Damage: no save writes a code without a message. Neither spoken nor moved away.
+        QTest::newRow("code letter alone") << "Q" << false << "" << false;
+        QTest::newRow("code letter and mark alone") << "C}" << false << "" << false;
         QTest::newRow("empty") << "" << false << "" << false;
     }
     void announcement()
@@ -287,6 +290,25 @@ private slots:
         for (int i = 0; i < inTheWay.size(); ++i)
             QCOMPARE(GetINI(m_file, QStringLiteral("alarms"), inTheWay[i], QString()),
                      QStringLiteral("NOther appointment %1").arg(i));
+    }
+
+    // A repeat that has to pass over an occupied minute is told about, so the occurrence it
+    // skips is not lost without a word.
+    void skippedOccurrenceIsNamed()
+    {
+        const auto taken = [](const QString &key) { return key == QLatin1String("11/01/09/03/2026"); };
+        const auto skipped = Scheduler::occupiedNextOccurrence(QStringLiteral("10/01/09/03/2026"),
+                                                               QStringLiteral("HStretch"), taken);
+        QVERIFY(skipped);
+        QCOMPARE(skipped->key(), QStringLiteral("11/01/09/03/2026"));
+        const auto writes = Scheduler::rescheduleWrites(QStringLiteral("10/01/09/03/2026"), QStringLiteral("HStretch"), taken);
+        QCOMPARE(writes.first().key, QStringLiteral("12/01/09/03/2026"));
+        QCOMPARE(Scheduler::moveSkippedText(QStringLiteral("Stretch"), *skipped, *Alarms::Due::fromKey(writes.first().key)),
+                 QStringLiteral("This appointment could not be moved on to its next date, because another appointment "
+                                "is set for 11:01 on 09/03/2026; it comes again at 12:01 on 09/03/2026: Stretch"));
+        // Free, or a one-off: nothing to tell.
+        QVERIFY(!Scheduler::occupiedNextOccurrence(QStringLiteral("09/01/09/03/2026"), QStringLiteral("HStretch"), taken));
+        QVERIFY(!Scheduler::occupiedNextOccurrence(QStringLiteral("10/01/09/03/2026"), QStringLiteral("NStretch"), taken));
     }
 
     void wallMinutes_data()

@@ -480,6 +480,42 @@ private slots:
         QVERIFY(calendar->isUnloaded());
     }
 
+    // Regression: a second announcement while the first window was open replaced its text,
+    // and the first was gone from the screen before anyone had read it.
+    void secondAnnouncementWaitsItsTurn_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QStringList>("textsAfterEachClick"); // the last OK restarts
+        QTest::newRow("plain, then plain") << "NCall mum"
+                                           << QStringList{"Call mum", "Walk the dog, this alarm will be repeated tomorrow !"};
+        QTest::newRow("confirming, then plain")
+            << "RCall mum"
+            << QStringList{"YOU HAVE A MESSAGE WAITING, PLEASE CLICK ON OK TO READ IT!",
+                           "Call mum, This announcement will not be repeated",
+                           "Walk the dog, this alarm will be repeated tomorrow !"};
+    }
+    void secondAnnouncementWaitsItsTurn()
+    {
+        QFETCH(QString, first);
+        QFETCH(QStringList, textsAfterEachClick);
+        putData({QStringLiteral("09/05/09/03/2026=") + first, QStringLiteral("09/06/09/03/2026=TWalk the dog")});
+        auto calendar = startCalendar();
+        Clock::setNow(Start.addSecs(11)); // 09:05:01
+        calendar->blink_Timer();
+        Clock::setNow(Start.addSecs(71)); // 09:06:01
+        calendar->blink_Timer();
+        frm_message *window = frm_message::instance();
+        QVERIFY(window);
+        QCOMPARE(window->waitingCount(), 1);
+        QCOMPARE(value(QStringLiteral("09/06/10/03/2026")), QStringLiteral("TWalk the dog")); // moved at its minute
+        for (const QString &text : textsAfterEachClick) {
+            QCOMPARE(window->txt_message->toPlainText(), text);
+            QVERIFY(!calendar->isUnloaded());
+            QTest::keyClick(window->Command1, Qt::Key_Space);
+        }
+        QVERIFY(calendar->isUnloaded());
+    }
+
     void earlyWarningsGatherInOneWindow()
     {
         putData({QStringLiteral("10/00/16/03/2026=NDentist}"), QStringLiteral("10/00/12/03/2026=NBoiler}"),
