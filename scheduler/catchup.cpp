@@ -22,7 +22,7 @@ static std::optional<Occurrence> firstFreeExistingMinute(const Alarms::Due &due,
 }
 
 CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, qint64 current,
-                const QSet<QString> &announced)
+                const QSet<QString> &announced, bool announceLate)
 {
     CatchUp result;
     QSet<QString> taken;
@@ -40,9 +40,12 @@ CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, q
         const bool putOff = due && code && at < current && !existsLocally(*due)
             && wallMinute(firstExistingMinute(*due)) >= current && !moved.contains(record.key);
         const bool spoken = announced.contains(record.key);
-        if (at >= skippedFrom && at < current && !putOff && !spoken)
+        const bool missed = at >= skippedFrom && at < current && !putOff && !spoken;
+        if (missed)
             result.missed.append(record.message);
-        if (spoken && code && code->repeat == Alarms::Repeat::Once && !moved.contains(record.key)) {
+        if (missed && announceLate && code && !moved.contains(record.key))
+            result.late.append(record);
+        if ((spoken || (missed && announceLate)) && code && code->repeat == Alarms::Repeat::Once && !moved.contains(record.key)) {
             moved.insert(record.key);
             result.writes.append({record.key, Alarms::Nothing});
             continue;

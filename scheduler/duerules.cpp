@@ -210,6 +210,16 @@ QString moveSkippedText(const QString &message, const Alarms::Due &skipped, cons
         + message;
 }
 
+QString lateText(const QString &text, const Alarms::Due &due, const QDate &today)
+{
+    QString notice = QStringLiteral("This was due at ") + QTime(due.hour, due.minute).toString(QStringLiteral("HH:mm"));
+    if (due.date != today)
+        notice += QStringLiteral(" on ") + due.date.toString(QStringLiteral("dd/MM/yyyy"));
+    const QString trimmed = text.trimmed();
+    const bool ended = trimmed.endsWith(u'!') || trimmed.endsWith(u'.') || trimmed.endsWith(u'?');
+    return trimmed + (ended ? QStringLiteral(" ") : QStringLiteral(". ")) + notice;
+}
+
 static QList<Profile::Entry> entriesOf(const QList<Write> &writes)
 {
     QList<Profile::Entry> entries;

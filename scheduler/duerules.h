@@ -114,6 +114,10 @@ std::optional<Alarms::Due> occupiedNextOccurrence(const QString &oldKey, const Q
 QString moveFailedText(const QString &message);
 QString moveSkippedText(const QString &message, const Alarms::Due &skipped, const Alarms::Due &landed);
 
+// An announcement spoken after its minute says so: "Call mum. This was due at 10:01" (with
+// the date when it was due on another day than today).
+QString lateText(const QString &text, const Alarms::Due &due, const QDate &today);
+
 // Makes the writes in one replacement of data.ini's section [alarms]: after a crash either
 // all of them are there or none is. False, with the file unchanged, when it failed.
 bool applyWrites(const QString &dataFile, const QList<Write> &writes);

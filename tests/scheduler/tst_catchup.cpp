@@ -137,6 +137,28 @@ private slots:
         QCOMPARE(result.records.size(), 2); // the moved repeat and the missed one-off
     }
 
+    // Suspended while running: what the skipped minutes held is to be spoken now, late, and
+    // its one-offs retired, since they are spoken.
+    void lateAnnouncements()
+    {
+        const QDate day(2026, 3, 9);
+        const auto lines = records({"09/05/09/03/2026=NCall mum", "09/06/09/03/2026=TWater}", "09/30/09/03/2026=NLater"});
+        const auto result =
+            Scheduler::catchUp(lines, minuteAt(day, QTime(9, 5)), minuteAt(day, QTime(9, 10)), {}, true);
+        QCOMPARE(result.late.size(), 2);
+        QCOMPARE(result.late[0].key, QStringLiteral("09/05/09/03/2026"));
+        QCOMPARE(result.late[1].value(), QStringLiteral("TWater}"));
+        QStringList writes;
+        for (const Scheduler::Write &w : result.writes)
+            writes.append(w.key + u'=' + w.value);
+        QCOMPARE(writes, (QStringList{"09/05/09/03/2026=nothing", "09/06/10/03/2026=TWater}", "09/06/09/03/2026=nothing"}));
+        QCOMPARE(Scheduler::lateText(QStringLiteral("Call mum"), *lines[0].due(), day),
+                 QStringLiteral("Call mum. This was due at 09:05"));
+        QCOMPARE(Scheduler::lateText(QStringLiteral("Water, this alarm will be repeated tomorrow !"), *lines[1].due(),
+                                     day.addDays(1)),
+                 QStringLiteral("Water, this alarm will be repeated tomorrow ! This was due at 09:06 on 09/03/2026"));
+    }
+
     // A file full of stranded records is moved on a part at a time.
     void manyMovesAreSpread()
     {

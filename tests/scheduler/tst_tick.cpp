@@ -138,12 +138,6 @@ private slots:
             << QStringList{"18/05/09/03/2026=HStretch", "17/05/09/03/2026=nothing", "09/05/09/03/2026=nothing",
                            "12/00/10/03/2026=YLunch}", "12/00/09/03/2026=nothing"}
             << "Stretch, this alarm will be repeated in 1 hour !";
-        // Sunday 29 March 2026 in Berlin: 01:59 is followed by 03:00, and 02:30 never comes.
-        QTest::newRow("daylight-saving gap")
-            << QByteArray("Europe/Berlin") << QDate(2026, 3, 29) << QTime(1, 59, 30) << 60
-            << QStringList{"02/30/29/03/2026=TDaily at half past two"}
-            << "This is old message #1, Daily at half past two\r\n"
-            << QStringList{"02/30/30/03/2026=TDaily at half past two", "02/30/29/03/2026=nothing"} << "";
     }
     void skippedMinutes()
     {
@@ -188,6 +182,47 @@ private slots:
         QTEST(shownText(), "shown");
     }
 
+    // Regression: the hour a daylight-saving change leaves out was taken for minutes without
+    // a tick, and its appointments were reported as old, never spoken. Sunday 29 March 2026
+    // in Berlin: 01:59 is followed by 03:00. What fell in the gap is spoken at 03:00 and
+    // 03:01, each once, and a repeat keeps the time it was set for.
+    void springGapIsSpokenAfterIt()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const auto restoreZone = qScopeGuard([] {
+            qunsetenv("TZ");
+            tzset();
+        });
+        const QDate day(2026, 3, 29);
+        putData({QStringLiteral("02/30/29/03/2026=TDaily at half past two"), QStringLiteral("02/59/29/03/2026=NCall mum"),
+                 QStringLiteral("01/59/29/03/2026=HStretch")});
+        Clock::setNow(QDateTime(day, QTime(1, 58, 50)));
+        auto calendar = startCalendar();
+        BoxAnswerer boxes;
+        QStringList texts;
+        for (int tick = 0; tick < 130; ++tick) { // to 03:03
+            calendar->blink_Timer();
+            Clock::advance(2000);
+            frm_message *window = frm_message::instance();
+            if (window && texts.isEmpty()) {
+                texts.append(window->currentmessage);
+            } else if (window && window->currentmessage != texts.last()) {
+                texts.append(window->currentmessage);
+            } else if (window && window->waitingCount() > 0) {
+                QTest::keyClick(window->Command1, Qt::Key_Space);
+                texts.append(window->currentmessage);
+            }
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList{}); // nothing reported as old
+        QCOMPARE(texts, (QStringList{"Stretch, this alarm will be repeated in 1 hour !",
+                                     "Stretch, this alarm will be repeated in 1 hour !",
+                                     "Daily at half past two, this alarm will be repeated tomorrow !", "Call mum"}));
+        QCOMPARE(value(QStringLiteral("02/30/30/03/2026")), QStringLiteral("TDaily at half past two"));
+        QCOMPARE(value(QStringLiteral("03/59/29/03/2026")), QStringLiteral("HStretch"));
+    }
+
     // Started late in a minute, the first tick comes in the next one: the start's own minute
     // is still looked up, unless the run before already announced it (the restart after an OK).
     void startMinuteIsLookedUp_data()
@@ -212,9 +247,13 @@ private slots:
         QCOMPARE(shownText(), announced ? QStringLiteral("Call mum") : QStringLiteral("Dentist"));
         QCOMPARE(value(QStringLiteral("09/04/09/03/2026")), announced ? QStringLiteral("nothing") : QStringLiteral("NCall mum"));
         // The current minute's own appointment follows at the next tick, not in the same
-        // breath that would silence the first.
+        // breath that would silence the first, and waits behind it in the window.
         Clock::advance(2000);
         calendar->blink_Timer();
+        if (announced) {
+            QCOMPARE(frm_message::instance()->waitingCount(), 1);
+            QTest::keyClick(frm_message::instance()->Command1, Qt::Key_Space);
+        }
         QCOMPARE(shownText(), QStringLiteral("Dentist"));
         QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
     }
