@@ -1,6 +1,6 @@
 #include "cli/cli.h"
 
-#include "app/version.h"
+#include "settings/version.h"
 #include "calendars/export.h"
 #include "calendars/following.h"
 #include "calendars/import.h"

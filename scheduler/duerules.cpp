@@ -220,6 +220,11 @@ QString lateText(const QString &text, const Alarms::Due &due, const QDate &today
     return trimmed + (ended ? QStringLiteral(" ") : QStringLiteral(". ")) + notice;
 }
 
+bool isLate(const Alarms::Due &due, const QDateTime &now)
+{
+    return wallMinute(now) - wallMinute(due) >= 2;
+}
+
 static QList<Profile::Entry> entriesOf(const QList<Write> &writes)
 {
     QList<Profile::Entry> entries;

@@ -117,6 +117,9 @@ QString moveSkippedText(const QString &message, const Alarms::Due &skipped, cons
 // An announcement spoken after its minute says so: "Call mum. This was due at 10:01" (with
 // the date when it was due on another day than today).
 QString lateText(const QString &text, const Alarms::Due &due, const QDate &today);
+// Late enough to say so: two minutes on the clock after its own. The first tick of a start, a
+// few seconds into the next minute, is not.
+bool isLate(const Alarms::Due &due, const QDateTime &now);
 
 // Makes the writes in one replacement of data.ini's section [alarms]: after a crash either
 // all of them are there or none is. False, with the file unchanged, when it failed.
