@@ -7,6 +7,7 @@
 #include "calendars/calendarsui.h"
 #include "face/frm_main.h"
 #include "face/frm_scheme.h"
+#include "manager/frm_set.h"
 #include "history/announcementhistory.h"
 #include "manager/appointmentmanager.h"
 #include "notify/notificationmirror.h"
@@ -226,10 +227,38 @@ void Application::unload()
 // The restarter is told this process's id and starts the new instance only once this one
 // has ended, so two calendars never run side by side. Without the restarter the program
 // simply ends.
+bool Application::restartWouldLoseSomething() const
+{
+    if (frm_set *manager = frm_set::instance(); manager && manager->isVisible() && manager->holdsUnsavedInput())
+        return true;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<frm_scheme *>(w) && w->isVisible())
+            return true;
+    }
+    return m_scheduler && m_scheduler->oldMessagesUnread();
+}
+
 void Application::restart()
 {
     if (m_unloaded)
         return;
+    if (restartWouldLoseSomething()) {
+        if (m_restartWaiting)
+            return;
+        m_restartWaiting = true;
+        // Looked at again until nothing would be lost; a window closing is no signal of its own.
+        auto *again = new QTimer(this);
+        again->setObjectName(QStringLiteral("restartWaits"));
+        connect(again, &QTimer::timeout, this, [this, again] {
+            if (m_unloaded || !restartWouldLoseSomething()) {
+                again->deleteLater();
+                m_restartWaiting = false;
+                restart();
+            }
+        });
+        again->start(500);
+        return;
+    }
     QProcess::startDetached(Paths::companionProgram(QStringLiteral("vocadia-reboot")),
                             {QString::number(QCoreApplication::applicationPid())});
     unload();

@@ -40,8 +40,14 @@ public:
     // tests leave it off, so that one test's unload does not end every later event loop.
     static void setUnloadEndsProcess(bool ends);
     bool isUnloaded() const { return m_unloaded; }
-    // Starts the restarter, which waits for this process to end, and ends the program.
+    // Starts the restarter, which waits for this process to end, and ends the program. While a
+    // window holds what the user typed and has not saved (the Appointment Manager, the colour
+    // scheme window) or the old-messages report has not been read, the restart waits, and
+    // happens once they are closed.
     void restart();
+    bool restartWaiting() const { return m_restartWaiting; }
+    // What a restart now would throw away.
+    bool restartWouldLoseSomething() const;
 
     frm_main *face() const { return m_face; }
     CharacterHost *character() const { return m_character; }
@@ -73,4 +79,5 @@ private:
     TrayIcon *m_tray = nullptr;
     CalendarsUi *m_calendars = nullptr;
     bool m_unloaded = false;
+    bool m_restartWaiting = false;
 };

@@ -1,6 +1,11 @@
 #include "app/singleinstance.h"
 
+#include "settings/paths.h"
+
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSaveFile>
+#include <QThread>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -46,8 +51,10 @@ SingleInstance::SingleInstance(QObject *parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (claimed == this)
+    if (claimed == this) {
         claimed = nullptr;
+        QFile::remove(socketNoteFile());
+    }
 }
 
 SingleInstance *SingleInstance::current()
@@ -68,21 +75,51 @@ QString SingleInstance::socketName()
     return name;
 }
 
+QString SingleInstance::lockFile()
+{
+    return QDir(Paths::configFolder()).filePath(QStringLiteral("vocadia/running-%1.lock").arg(displayName()));
+}
+
+QString SingleInstance::socketNoteFile()
+{
+    return QDir(Paths::configFolder()).filePath(QStringLiteral("vocadia/running-%1.socket").arg(displayName()));
+}
+
 bool SingleInstance::claim()
 {
     const QString name = socketName();
-    // Two starts at the same moment take turns: the second asks only once the first listens.
-    // (Listening with access options replaces a socket file of the same name, so asking
-    // comes first.)
-    const QString lockName = name + QStringLiteral(".lock");
-    QLockFile turn(QDir::isAbsolutePath(lockName) ? lockName : QDir::temp().filePath(lockName));
-    turn.lock();
-    if (askRunningCopy(name))
+    QDir().mkpath(QFileInfo(lockFile()).absolutePath());
+    m_running = std::make_unique<QLockFile>(lockFile());
+    // Held for the whole run: only a lock whose process has ended is stale.
+    m_running->setStaleLockTime(0);
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_running->tryLock(0)) {
+        if (m_running->error() != QLockFile::LockFailedError)
+            break; // the folder cannot hold a lock: go by the socket alone, as before
+        // Another copy runs. It names its socket beside the lock once it listens.
+        QFile note(socketNoteFile());
+        const QString noted = note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()).trimmed() : QString();
+        if ((!noted.isEmpty() && askRunningCopy(noted)) || askRunningCopy(name))
+            return false;
+        // Still starting, or it cannot listen: it runs all the same, and this copy ends.
+        if (waited.elapsed() > AnswerWaitMs)
+            return false;
+        QThread::msleep(50);
+    }
+    const bool locked = m_running->isLocked();
+    if (!locked && askRunningCopy(name))
         return false;
-    // Nobody answers: at most the socket of a copy that has ended is left.
+    // Nobody else runs: at most the socket of a copy that has ended is left.
     QLocalServer::removeServer(name);
-    if (listen())
+    if (listen()) {
         claimed = this;
+        QSaveFile note(socketNoteFile());
+        if (note.open(QIODevice::WriteOnly)) {
+            note.write(m_server->fullServerName().toUtf8());
+            note.commit();
+        }
+    }
     // Without the socket the program still runs; it only cannot be found by a later start.
     return true;
 }

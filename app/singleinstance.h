@@ -1,13 +1,18 @@
 #pragma once
-// One running copy per user and display. The first copy listens on a local socket whose
-// name holds the user id and the display; a later start finds it there, asks it to show
-// its calendar and ends. Only the same user can reach the socket, and the running copy
-// acts on nothing but the one request it knows.
+// One running copy per user and display. The first copy holds a lock file in the user's
+// configuration folder for as long as it runs, listens on a local socket whose name holds the
+// user id and the display, and writes that name beside the lock; a later start finds the lock
+// held, asks the socket named there to show the calendar and ends. Neither depends on
+// XDG_RUNTIME_DIR or TMPDIR, which two starts of one user may see differently. Only the same
+// user can reach the socket, and the running copy acts on nothing but the one request it knows.
 
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QLocalServer;
+class QLockFile;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -19,6 +24,9 @@ public:
     // The socket's name for this user on this display: in $XDG_RUNTIME_DIR when there is one
     // (private to the user), else in the temporary folder.
     static QString socketName();
+    // The lock a running copy holds, and the file beside it that names its socket.
+    static QString lockFile();
+    static QString socketNoteFile();
 
     // Becomes the running copy, or tells the running copy to show its calendar. True when
     // this process is the one copy and goes on; false when another copy answered and this
@@ -41,4 +49,5 @@ private:
     void serveConnection();
 
     QLocalServer *m_server = nullptr;
+    std::unique_ptr<QLockFile> m_running;
 };

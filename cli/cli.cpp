@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "settings/version.h"
 #include "calendars/export.h"
 #include "calendars/following.h"
 #include "calendars/import.h"
@@ -26,6 +27,31 @@ namespace {
 
 const char *const Verbs[] = {"add", "list", "remove", "import", "export", "follow", "unfollow", "following", "--help"};
 
+// Qt's own options, which a start of the calendar may carry (the desktop session, a chosen
+// platform or style); with one of them first the calendar starts as before.
+const char *const QtOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                                 "qwindowtitle", "qwindowicon", "session", "reverse", "style", "stylesheet",
+                                 "widgetcount", "display", "geometry", "name", "title", "visual", "ncols", "cmap",
+                                 "nograb", "dograb", "sync", "qmljsdebugger", "fn", "font", "bg", "background", "fg",
+                                 "foreground", "btn", "button", "im", "inputstyle", "graphicssystem", "testability"};
+
+bool isQtOption(const char *argument)
+{
+    if (argument[0] != '-')
+        return false;
+    const char *name = argument + (argument[1] == '-' ? 2 : 1);
+    const char *equals = std::strchr(name, '=');
+    const size_t length = equals ? size_t(equals - name) : std::strlen(name);
+    return std::any_of(std::begin(QtOptions), std::end(QtOptions), [&](const char *option) {
+        return std::strlen(option) == length && std::strncmp(option, name, length) == 0;
+    });
+}
+
+bool asksForHelp(const QStringList &args)
+{
+    return args.contains(u"--help") || args.contains(u"-h");
+}
+
 const QString UsageText = QStringLiteral(
     "Usage:\n"
     "  vocadia add \"YYYY-MM-DD HH:MM\" MESSAGE [--repeat none|hourly|daily|weekly|monthly|quarterly|yearly]\n"
@@ -38,6 +64,8 @@ const QString UsageText = QStringLiteral(
     "  vocadia unfollow ADDRESS\n"
     "  vocadia following\n"
     "  vocadia [/n]              start the calendar (/n: without splash and welcome)\n"
+    "  vocadia --version         print the version\n"
+    "  vocadia --help            print this text (also after a command)\n"
     "Exit status: 0 done, 1 refused, 2 wrong command line.\n");
 
 const char *const RepeatWords[] = {"none", "hourly", "daily", "weekly", "monthly", "quarterly", "yearly"};
@@ -222,6 +250,10 @@ int list(const QStringList &args, QTextStream &out, QTextStream &err)
             err << "I am having trouble openening your data file, I have tried 10 times.\n";
             return Refused;
         }
+        if (scan.headerMissing) {
+            err << Alarms::headerMissingMessage(Paths::dataFile()) << "\n";
+            return Refused;
+        }
         for (const Alarms::AlarmRecord &r : scan.records) {
             const auto due = r.due();
             if (due && Alarms::codeFor(r.code) && due->date >= from && due->date <= to)
@@ -372,7 +404,18 @@ bool isCommand(int argc, char *argv[])
 {
     if (argc < 2)
         return false;
-    return std::any_of(std::begin(Verbs), std::end(Verbs), [&](const char *verb) { return std::strcmp(argv[1], verb) == 0; });
+    const char *first = argv[1];
+    if (std::any_of(std::begin(Verbs), std::end(Verbs), [&](const char *verb) { return std::strcmp(first, verb) == 0; }))
+        return true;
+    // The calendar's own command line ("/n", and any other that starts with "/") and Qt's
+    // options start the calendar; every other word is a command, known or mistyped, answered
+    // without a window, so it works without a display and never starts a calendar by mistake.
+    return first[0] != '/' && first[0] != '\0' && !isQtOption(first);
+}
+
+static bool isVerb(const QString &word)
+{
+    return std::any_of(std::begin(Verbs), std::end(Verbs), [&](const char *verb) { return word == QLatin1String(verb); });
 }
 
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err, QTextStream &in)
@@ -382,9 +425,14 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err, QTextS
     const QString verb = arguments.first();
     const QStringList rest = arguments.mid(1);
     int status = Usage;
-    if (verb == u"--help") {
+    if (verb == u"--help" || verb == u"-h" || verb == u"help" || (asksForHelp(rest) && isVerb(verb))) {
         out << UsageText;
         status = Done;
+    } else if (verb == u"--version" || verb == u"-v" || verb == u"-V") {
+        out << "Vocadia " << Version::text() << "\n";
+        status = Done;
+    } else if (verb.startsWith(u'-')) {
+        status = usage(err, QStringLiteral("Unknown option %1.").arg(verb));
     } else if (verb == u"add") {
         status = add(rest, out, err);
     } else if (verb == u"list") {

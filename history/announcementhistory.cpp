@@ -22,7 +22,9 @@ AnnouncementHistory::AnnouncementHistory(QWidget *calendar, Speaker *speaker, QO
 void AnnouncementHistory::announced(const QString &key, const QString &text, bool)
 {
     m_lastAnnouncedKey = key;
-    History::append(History::file(), {Clock::now(), key, text, false});
+    // The scheduler wrote it as due before its move; now it has been shown.
+    if (!History::markAnnounced(History::file(), key))
+        History::append(History::file(), {Clock::now(), key, text, false});
 }
 
 void AnnouncementHistory::announcementAcknowledged()

@@ -47,13 +47,15 @@ QString file()
 QString formatLine(const Entry &entry)
 {
     return entry.time.toString(TimeFormat) + u'\t' + oneLine(entry.key) + u'\t'
-        + (entry.confirmed ? QStringLiteral("yes") : QStringLiteral("no")) + u'\t' + oneLine(entry.text);
+        + (entry.due ? QStringLiteral("due") : entry.confirmed ? QStringLiteral("yes") : QStringLiteral("no")) + u'\t'
+        + oneLine(entry.text);
 }
 
 std::optional<Entry> parseLine(const QString &line)
 {
     const QStringList fields = line.split(u'\t');
-    if (fields.size() != 4 || (fields[2] != QLatin1String("yes") && fields[2] != QLatin1String("no")))
+    if (fields.size() != 4
+        || (fields[2] != QLatin1String("yes") && fields[2] != QLatin1String("no") && fields[2] != QLatin1String("due")))
         return std::nullopt;
     Entry entry;
     entry.time = QDateTime::fromString(fields[0], TimeFormat);
@@ -61,6 +63,7 @@ std::optional<Entry> parseLine(const QString &line)
         return std::nullopt;
     entry.key = fields[1];
     entry.confirmed = fields[2] == QLatin1String("yes");
+    entry.due = fields[2] == QLatin1String("due");
     entry.text = fields[3];
     return entry;
 }
@@ -93,6 +96,54 @@ bool confirm(const QString &file, const QString &key)
         return std::nullopt;
     });
     return written && marked;
+}
+
+bool appendDue(const QString &file, const Entry &entry)
+{
+    Entry due = entry;
+    due.due = true;
+    due.confirmed = false;
+    return append(file, due); // each replacement of the file is flushed before it returns
+}
+
+bool markAnnounced(const QString &file, const QString &key)
+{
+    bool marked = false;
+    const bool written = Profile::rewrite(file, [&](const QByteArray &content) -> std::optional<QByteArray> {
+        QList<QByteArray> lines = linesOf(content);
+        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+            std::optional<Entry> entry = parseLine(QString::fromUtf8(lines[i]));
+            if (entry && entry->due && entry->key == key) {
+                entry->due = false;
+                lines[i] = formatLine(*entry).toUtf8();
+                marked = true;
+                return joined(lines);
+            }
+        }
+        return std::nullopt;
+    });
+    return written && marked;
+}
+
+QList<Entry> takeDue(const QString &file)
+{
+    QList<Entry> taken;
+    const bool written = Profile::rewrite(file, [&](const QByteArray &content) -> std::optional<QByteArray> {
+        QList<QByteArray> lines = linesOf(content);
+        for (QByteArray &line : lines) {
+            std::optional<Entry> entry = parseLine(QString::fromUtf8(line));
+            if (entry && entry->due) {
+                taken.append(*entry);
+                entry->due = false;
+                line = formatLine(*entry).toUtf8();
+            }
+        }
+        if (taken.isEmpty())
+            return std::nullopt;
+        return joined(lines);
+    });
+    // Not written: they stay due and are reported at a later start rather than twice now.
+    return written ? taken : QList<Entry>{};
 }
 
 QList<Entry> newestFirst(const QString &file, int count)

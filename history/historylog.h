@@ -16,6 +16,10 @@ struct Entry {
     QString key;         // the minute key of its appointment, hh/mm/dd/mm/yyyy
     QString text;        // what was announced
     bool confirmed = false; // the user pressed OK on it
+    // Written, and on the disk, before its record is moved on, and cleared once it has been
+    // shown and spoken: an entry still due at a start was lost to a crash in between, and is
+    // owed to the user. Its third field reads "due"; older readers pass such a line over.
+    bool due = false;
     bool operator==(const Entry &) const = default;
 };
 
@@ -37,6 +41,13 @@ std::optional<Entry> parseLine(const QString &line);
 bool append(const QString &file, const Entry &entry);
 // Marks the newest unconfirmed entry of key as confirmed. True when one was marked.
 bool confirm(const QString &file, const QString &key);
+// Adds entry as due (see Entry::due); the call returns once it is on the disk.
+bool appendDue(const QString &file, const Entry &entry);
+// The newest due entry of key is now announced: an ordinary unconfirmed entry. True when one
+// was changed.
+bool markAnnounced(const QString &file, const QString &key);
+// Every entry still due, oldest first, each then marked announced: the caller reports them.
+QList<Entry> takeDue(const QString &file);
 // The last `count` entries, newest first.
 QList<Entry> newestFirst(const QString &file, int count);
 // The entries of `entries` (newest first) announced after `since`, oldest first: what the

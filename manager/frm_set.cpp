@@ -483,6 +483,7 @@ void frm_set::preview()
     // would leave it on a wrong date.
     showDate(due->date);
     txt_message->setPlainText(record->message);
+    m_previewMessage = txt_message->toPlainText();
     chk_warn->setChecked(record->earlyWarning);
 
     int hour = due->hour;
@@ -673,4 +674,10 @@ void frm_set::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool frm_set::holdsUnsavedInput() const
+{
+    const QString typed = txt_message->toPlainText();
+    return !typed.trimmed().isEmpty() && typed != m_previewMessage;
 }

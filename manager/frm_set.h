@@ -37,6 +37,8 @@ public:
     // Closing after this restarts the program (the calendar's marks are stale after a delete).
     void needsreboot();
     bool needsRestart() const { return m_needsRestart; }
+    // A message typed and not saved: what the previewed appointment says does not count.
+    bool holdsUnsavedInput() const;
     // Turns what the user set into a record of data.ini.
     void save();
     // The yellow bar: deletes the appointment that the list shows.
@@ -127,6 +129,7 @@ private:
     bool m_needsRestart = false;
     bool m_unloaded = false;
     QString m_previewKey; // the appointment the last preview loaded into the window
+    QString m_previewMessage; // and its message as it was loaded
     bool m_dragging = false;
     QPoint m_dragStart;   // twips, relative to the background
     QPoint m_dragWindow;  // twips

@@ -26,25 +26,6 @@ QString twoDigits(int n)
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
-// The two sentences spoken after a save: what the repeat does, and whether it asks first.
-QString savedSentence(Alarms::Repeat repeat, bool confirm)
-{
-    using Alarms::Repeat;
-    QString repeats;
-    switch (repeat) {
-    case Repeat::Once: break;
-    case Repeat::Hourly: repeats = confirm ? QStringLiteral("hourly") : QStringLiteral("every hour"); break;
-    case Repeat::Daily: repeats = confirm ? QStringLiteral("daily") : QStringLiteral("every day"); break;
-    case Repeat::Weekly: repeats = QStringLiteral("weekly"); break;
-    case Repeat::Monthly: repeats = QStringLiteral("monthly"); break;
-    case Repeat::Quarterly: repeats = QStringLiteral("every quarter"); break;
-    case Repeat::Yearly: repeats = QStringLiteral("yearly"); break;
-    }
-    const QString first = repeats.isEmpty() ? QString() : QStringLiteral("This message will be repeated ") + repeats;
-    const QString second = confirm ? QStringLiteral("This message requires user confirmation") : QString();
-    return first + QStringLiteral(", ") + second;
-}
-
 // "24/12/2026 at 14:30" for the key 14/30/24/12/2026: the date and time it is set for.
 QString whenText(const QString &key)
 {
@@ -114,7 +95,7 @@ void frm_set::save()
     if (date.month() == today.month() && date.year() == today.year()) {
         emit markRequested(date.day());
     }
-    sayagain(savedSentence(code.repeat, code.confirm));
+    sayagain(Alarms::savedSentence(code.repeat, code.confirm));
     MsgBox::info(QStringLiteral("Your message has been saved for ") + whenText(key), this);
 
     unloadWindow();

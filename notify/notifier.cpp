@@ -51,7 +51,7 @@ void DesktopNotifier::notify(const QString &text, bool confirm)
          << uint(0)            // replaces_id
          << iconName()         // app_icon
          << Summary            // summary
-         << bodyText(text)     // body
+         << (confirm ? WaitingText : bodyText(text)) // body
          << actions
          << hints
          << int(-1);           // the server's own timeout

@@ -25,7 +25,11 @@ public:
 
     explicit DesktopNotifier(QObject *parent = nullptr, const QDBusConnection &bus = QDBusConnection::sessionBus());
 
-    // Sends one announcement; confirm offers "Read it".
+    // What a notification of an announcement that waits for the user's OK says instead of
+    // its text: the message is kept back from the screen until then, and from the desktop too.
+    inline static const QString WaitingText = QStringLiteral("You have an announcement waiting");
+
+    // Sends one announcement; confirm offers "Read it" and keeps the text back.
     void notify(const QString &text, bool confirm);
     // Takes back the notifications that still offer "Read it": the message has been read.
     void closeWaiting();

@@ -5,6 +5,7 @@
 #include "scheduler/appointmentscheduler.h"
 
 #include "scheduler/calendarface.h"
+#include "history/historylog.h"
 #include "ui/msgbox.h"
 #include "ui/speaker.h"
 #include "scheduler/catchup.h"
@@ -79,8 +80,34 @@ void AppointmentScheduler::say(const QString &speech)
         m_speaker->say(speech);
 }
 
+void AppointmentScheduler::addOldMessage(const QString &message)
+{
+    if (oldcount < std::numeric_limits<qint16>::max())
+        ++oldcount;
+    oldmessages += Scheduler::oldMessageLine(oldcount, message);
+}
+
+QSet<QString> AppointmentScheduler::unretiredKeys() const
+{
+    QSet<QString> keys = m_unretired;
+    for (const QString &key : {Settings::get(HandledSetting, QString()), qEnvironmentVariable(HandledVariable)}) {
+        if (Alarms::Due::fromKey(key))
+            keys.insert(key);
+    }
+    return keys;
+}
+
 void AppointmentScheduler::underline()
 {
+    // An announcement the run before owed when it ended (a crash between the move of its
+    // record and the window): reported now, like a missed appointment.
+    const QList<History::Entry> entries = History::newestFirst(History::file(), History::KeptEntries);
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        if (it->due) {
+            addOldMessage(it->text);
+            m_owedKeys.append(it->key);
+        }
+    }
     if (!Paths::exactFileExists(Paths::programFolder(), QStringLiteral("data.ini")))
         return;
     for (int day = 1; day <= 31; ++day)
@@ -91,19 +118,35 @@ void AppointmentScheduler::underline()
         MsgBox::info(Scheduler::TroubleOpening);
         return;
     }
+    if (scan.headerMissing)
+        MsgBox::info(Alarms::headerMissingMessage(Paths::dataFile()));
     const QDateTime now = Clock::now();
-    const Scheduler::StartupFindings found = Scheduler::examine(scan.records, now);
-    for (const QString &message : found.oldMessages) {
-        if (oldcount < std::numeric_limits<qint16>::max())
-            ++oldcount;
-        oldmessages += Scheduler::oldMessageLine(oldcount, message);
-    }
+    // Announced by the run before, though its record could not be retired: not old.
+    const QSet<QString> announcedBefore = unretiredKeys();
+    const Scheduler::StartupFindings found = Scheduler::examine(scan.records, now, announcedBefore);
+    for (const QString &message : found.oldMessages)
+        addOldMessage(message);
 
     // Repeating appointments left under past keys move on, in one write, so they keep
     // repeating; the marks and warnings then follow where they went.
     const qint64 firstUnhandled = firstUnhandledAtStart(now);
-    const Scheduler::CatchUp moves = Scheduler::catchUp(scan.records, firstUnhandled, firstUnhandled);
+    const Scheduler::CatchUp moves = Scheduler::catchUp(scan.records, firstUnhandled, firstUnhandled, announcedBefore);
     Scheduler::StartupFindings placed = found;
+    // A missed repeat moved on is not found by the next start's scan: until its report has
+    // been read, the history keeps it owed, so no restart, crash or power cut drops it.
+    QSet<QString> movedAway;
+    for (const Scheduler::Write &w : moves.writes) {
+        if (w.section == Alarms::Section && w.value == Alarms::Nothing)
+            movedAway.insert(w.key);
+    }
+    for (const Alarms::AlarmRecord &record : scan.records) {
+        if (!movedAway.contains(record.key) || m_owedKeys.contains(record.key))
+            continue;
+        for (const QString &message : Scheduler::examine({record}, now, announcedBefore).oldMessages) {
+            if (History::appendDue(History::file(), {now, record.key, message, false}))
+                m_owedKeys.append(record.key);
+        }
+    }
     if (!moves.writes.isEmpty()) {
         if (Scheduler::applyWrites(Paths::dataFile(), moves.writes))
             placed = Scheduler::examine(moves.records, now);
@@ -224,6 +267,7 @@ void AppointmentScheduler::blink_Timer()
         const QString report = oldmessages;
         oldcount = 0;
         oldmessages.clear();
+        m_reportOpen = true;
         QTimer::singleShot(0, this, [this, report] { reportOldMessages(report); });
     }
 
@@ -264,9 +308,20 @@ void AppointmentScheduler::readAhead(qint64 minute)
 QList<Scheduler::Write> AppointmentScheduler::rescheduleWrites(const QString &key, const QString &value) const
 {
     const QString file = Paths::dataFile();
-    return Scheduler::rescheduleWrites(key, value, [&file](const QString &next) {
+    const auto isTaken = [&file](const QString &next) {
         return Scheduler::isLive(GetINI(file, Alarms::Section, next, Alarms::Nothing));
-    });
+    };
+    const auto chosen = Alarms::Chosen::fromText(GetINI(file, Alarms::ChosenSection, key, QString()));
+    return Scheduler::rescheduleWrites(key, value, isTaken, chosen);
+}
+
+// Asked once the move is written: the occurrence it would have had is taken exactly when the
+// move went elsewhere.
+std::optional<Alarms::Due> AppointmentScheduler::occupiedNext(const QString &key, const QString &value,
+                                                              const QString &landed) const
+{
+    return Scheduler::occupiedNextOccurrence(key, value, [&landed](const QString &next) { return next != landed; },
+                                             m_movedChoice);
 }
 
 bool AppointmentScheduler::lookUpDue(qint64 minute)
@@ -280,9 +335,15 @@ bool AppointmentScheduler::lookUpDue(qint64 minute)
     const auto prepared = readBefore ? std::exchange(m_aheadPrepared, nullptr) : nullptr;
     m_aheadPrepared.reset();
     m_aheadMinute = -1;
-    const auto announcement = Scheduler::announcementFor(value);
+    auto announcement = Scheduler::announcementFor(value);
     if (!announcement)
         return false;
+    const QDateTime now = Clock::now();
+    if (Scheduler::isLate(Scheduler::dueOfWallMinute(minute), now))
+        announcement->text = Scheduler::lateText(announcement->text, Scheduler::dueOfWallMinute(minute), now.date());
+    // Owed from here until it shows: on the disk before the move, so a crash in between
+    // leaves it for the next start to report.
+    History::appendDue(History::file(), {now, key, announcement->text, false});
     if (announcement->confirm)
         say(Scheduler::AttentionSentence);
     announce(announcement->confirm, announcement->text);
@@ -295,11 +356,15 @@ bool AppointmentScheduler::lookUpDue(qint64 minute)
     rememberHandled(minute, false);
     // At once, whatever the user later does with the window. A failed write leaves the
     // appointment live under its old key; the next minute tries to move it on again.
+    m_movedChoice = Alarms::Chosen::fromText(GetINI(file, Alarms::ChosenSection, key, QString()));
     const auto writes = readBefore ? writesReadBefore : rescheduleWrites(key, value);
     if (writes.isEmpty() || !((prepared && prepared->commit()) || Scheduler::applyWrites(file, writes))) {
         rememberHandled(minute, true);
         m_catchUpPending = true;
+        m_unretired.insert(key);
         tellMoveFailed(messageOf(value));
+    } else if (const auto skipped = occupiedNext(key, value, writes.first().key)) {
+        tell(Scheduler::moveSkippedText(messageOf(value), *skipped, *Alarms::Due::fromKey(writes.first().key)));
     }
     // Last: the history and the desktop notification wait for no disk the move needs.
     emit announced(key, announcement->text, announcement->confirm);
@@ -313,16 +378,31 @@ void AppointmentScheduler::catchUpMissed(qint64 skippedFrom, qint64 firstUnhandl
     const bool skipped = skippedFrom < firstUnhandled;
     m_catchUpPending = false;
     const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 1);
-    const Scheduler::CatchUp result = Scheduler::catchUp(scan.records, skippedFrom, firstUnhandled);
-    for (const QString &message : result.missed) {
-        if (oldcount < std::numeric_limits<qint16>::max())
-            ++oldcount;
-        oldmessages += Scheduler::oldMessageLine(oldcount, message);
-    }
-    if (!result.writes.isEmpty() && !Scheduler::applyWrites(Paths::dataFile(), result.writes)) {
+    // Minutes that passed while this run was stopped or suspended: each of their appointments
+    // is spoken now, in turn, saying when it was due.
+    const Scheduler::CatchUp result = Scheduler::catchUp(scan.records, skippedFrom, firstUnhandled, unretiredKeys(), true);
+    const bool written = result.writes.isEmpty() || Scheduler::applyWrites(Paths::dataFile(), result.writes);
+    if (!written) {
         m_catchUpPending = true;
         if (skipped)
             tellMoveFailed(messageOf(result.writes.front().value));
+    } else {
+        m_unretired.clear();
+    }
+    const QDateTime now = Clock::now();
+    for (const Alarms::AlarmRecord &record : result.late) {
+        auto announcement = Scheduler::announcementFor(record.value());
+        if (!announcement)
+            continue;
+        if (Scheduler::isLate(*record.due(), now))
+            announcement->text = Scheduler::lateText(announcement->text, *record.due(), now.date());
+        History::appendDue(History::file(), {now, record.key, announcement->text, false});
+        if (!written)
+            m_unretired.insert(record.key);
+        if (announcement->confirm)
+            say(Scheduler::AttentionSentence);
+        announce(announcement->confirm, announcement->text);
+        emit announced(record.key, announcement->text, announcement->confirm);
     }
     if (result.more)
         m_catchUpPending = true;
@@ -365,6 +445,15 @@ void AppointmentScheduler::rememberHandled(qint64 minute, bool flushed)
         qWarning("The last minute announced could not be stored");
 }
 
+void AppointmentScheduler::tell(const QString &text)
+{
+    // Outside the tick: the box waits, and the tick must not.
+    QTimer::singleShot(0, this, [this, text] {
+        if (!m_stopped)
+            MsgBox::info(text);
+    });
+}
+
 void AppointmentScheduler::tellMoveFailed(const QString &message)
 {
     if (m_toldMoveFailure)
@@ -373,9 +462,7 @@ void AppointmentScheduler::tellMoveFailed(const QString &message)
     // Outside the tick: the box waits, and the tick must not.
     QTimer::singleShot(0, this, [this, message] {
         if (!m_stopped)
-            MsgBox::info(QStringLiteral("This appointment could not be moved on to its next date, because the "
-                                        "data file could not be written: ")
-                         + message);
+            MsgBox::info(Scheduler::moveFailedText(message));
     });
 }
 
@@ -413,8 +500,13 @@ void AppointmentScheduler::readWaitingMessage()
     // Only once the window holds the message: while it still loads (the "delay" option)
     // there is nothing to read yet.
     frm_message *window = frm_message::instance();
-    if (window && frm_message::holdsUnreadMessage() && !window->currentmessage.isEmpty())
+    if (window && frm_message::holdsUnreadMessage() && !window->currentmessage.isEmpty()) {
+        // The notification never showed the text: the window that does comes forward.
+        window->show();
+        window->raise();
+        window->activateWindow();
         window->Command1->click();
+    }
 }
 
 void AppointmentScheduler::openEarlyWarning(const QString &entry)
@@ -434,6 +526,10 @@ void AppointmentScheduler::reportOldMessages(const QString &report)
     MsgBox::info(report);
     if (!self || m_stopped)
         return;
+    // Read: what was kept for it in the history is no longer owed.
+    m_reportOpen = false;
+    for (const QString &key : std::exchange(m_owedKeys, {}))
+        History::markAnnounced(History::file(), key);
     if (MsgBox::ask(QStringLiteral("You should delete them now using the Appointment Manager. Would you like to do this now?"),
                     QStringLiteral("Attention!"))
         && self && !m_stopped)

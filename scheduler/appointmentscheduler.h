@@ -9,9 +9,11 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QTimer;
 class CalendarFace;
@@ -46,6 +48,9 @@ public:
     void readWaitingMessage();
     // The shut-down: no tick runs again and nothing opens.
     void stop();
+    // Old messages found and not yet read by the user: a restart now would lose them, since
+    // the scan of the next start no longer finds the missed repeats it moved on.
+    bool oldMessagesUnread() const { return oldcount > 0 || m_reportOpen; }
 
     qint16 oldcount = 0;
     QString oldmessages;
@@ -75,6 +80,13 @@ private:
     qint64 rememberedMinute(qint64 current) const;
     void rememberHandled(qint64 minute, bool flushed);
     void tellMoveFailed(const QString &message);
+    void tell(const QString &text);
+    void addOldMessage(const QString &message);
+    // Keys announced whose record could not be retired or moved (data.ini could not be
+    // written), by this run and, through the remembered minute, by the run before.
+    QSet<QString> unretiredKeys() const;
+    std::optional<Alarms::Due> occupiedNext(const QString &key, const QString &value, const QString &landed) const;
+    std::optional<Alarms::Chosen> m_movedChoice; // the [chosen] line of the record last moved
 
     CalendarFace *m_face;
     Speaker *m_speaker;
@@ -82,6 +94,9 @@ private:
     qint64 m_lastHandled = -1;      // wall minute this run last handled; -1 before the first tick
     bool m_catchUpPending = false;  // a move failed: try again at the next minute
     bool m_toldMoveFailure = false;
+    QSet<QString> m_unretired; // announced, but data.ini could not be written then
+    bool m_reportOpen = false; // the old-messages report is on the screen
+    QStringList m_owedKeys;    // kept owed in the history until the report has been read
     qint64 m_deferredMinute = -1;   // a minute whose lookup waits for the next tick
     // The keyed read of the coming minute, made in the last seconds before it, and the
     // version of data.ini it was read from.

@@ -2,9 +2,27 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace Scheduler {
 
-CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, qint64 current)
+// The first minute from due's on that the local clock shows and whose key is free, within the
+// hour after the gap; the record keeps the time it was set for.
+static std::optional<Occurrence> firstFreeExistingMinute(const Alarms::Due &due, qint64 notBefore,
+                                                         const std::function<bool(const QString &)> &isTaken,
+                                                         const std::optional<Alarms::Chosen> &chosen)
+{
+    const qint64 from = std::max(wallMinute(firstExistingMinute(due)), notBefore);
+    for (qint64 minute = from; minute < from + 60; ++minute) {
+        const Alarms::Due at = dueOfWallMinute(minute);
+        if (existsLocally(at) && !isTaken(at.key()))
+            return Occurrence{at, chosen.value_or(Alarms::Chosen::of(due))};
+    }
+    return std::nullopt;
+}
+
+CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, qint64 current,
+                const QSet<QString> &announced, bool announceLate)
 {
     CatchUp result;
     QSet<QString> taken;
@@ -16,27 +34,51 @@ CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, q
     for (const Alarms::AlarmRecord &record : records) {
         const auto due = record.due();
         const qint64 at = due ? wallMinute(*due) : current;
-        if (at >= skippedFrom && at < current)
-            result.missed.append(record.message);
-
         const auto code = Alarms::codeFor(record.code);
-        std::optional<Alarms::Due> next;
+        // A minute the local clock skipped (the hour a daylight-saving change leaves out) is
+        // not missed: its record is due at the first minute after the gap.
+        const bool putOff = due && code && at < current && !existsLocally(*due)
+            && wallMinute(firstExistingMinute(*due)) >= current && !moved.contains(record.key);
+        const bool spoken = announced.contains(record.key);
+        const bool missed = at >= skippedFrom && at < current && !putOff && !spoken;
+        if (missed)
+            result.missed.append(record.message);
+        if (missed && announceLate && code && !moved.contains(record.key))
+            result.late.append(record);
+        if ((spoken || (missed && announceLate)) && code && code->repeat == Alarms::Repeat::Once && !moved.contains(record.key)) {
+            moved.insert(record.key);
+            result.writes.append({record.key, Alarms::Nothing});
+            continue;
+        }
+
+        std::optional<Occurrence> next;
         const bool past = due && at < current && code && code->repeat != Alarms::Repeat::Once
             && !moved.contains(record.key);
-        if (past && moved.size() >= MostMovesAtOnce)
+        if ((past || putOff) && moved.size() >= MostMovesAtOnce)
             result.more = true;
+        else if (putOff)
+            next = firstFreeExistingMinute(*due, current, isTaken, record.chosen);
         else if (past)
-            next = nextFreeOccurrence(*due, code->repeat, current, isTaken);
+            next = nextFreeOccurrence(*due, code->repeat, current, isTaken, record.chosen);
         if (!next) {
+            if (putOff && !result.more && at >= skippedFrom)
+                result.missed.append(record.message); // no free minute after the gap
             result.records.append(record);
             continue;
         }
         moved.insert(record.key);
-        taken.insert(next->key());
-        result.writes.append({next->key(), record.value()});
+        taken.insert(next->due.key());
+        result.writes.append({next->due.key(), record.value()});
         result.writes.append({record.key, Alarms::Nothing});
-        if (auto after = Alarms::AlarmRecord::fromKeyValue(next->key(), record.value()))
+        if (code->repeat != Alarms::Repeat::Once)
+            result.writes.append(chosenWrites(record.key, record.chosen.has_value(), *next));
+        else if (record.chosen)
+            result.writes.append({record.key, Alarms::Nothing, Alarms::ChosenSection});
+        if (auto after = Alarms::AlarmRecord::fromKeyValue(next->due.key(), record.value())) {
+            if (!next->keyTellsChoice() && code->repeat != Alarms::Repeat::Once)
+                after->chosen = next->chosen;
             result.records.append(*after);
+        }
     }
     return result;
 }

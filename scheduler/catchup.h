@@ -8,12 +8,14 @@
 #include "store/alarmrecord.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 namespace Scheduler {
 
 struct CatchUp {
     QStringList missed;                  // messages of the skipped minutes, in file order
+    QList<Alarms::AlarmRecord> late;     // with announceLate: the skipped minutes' records, as they stood
     QList<Write> writes;                 // every move, for one replacement of the file
     QList<Alarms::AlarmRecord> records;  // the live records as they stand after the writes
     bool more = false;                   // moves were left for a later call
@@ -27,6 +29,13 @@ inline constexpr int MostMovesAtOnce = 50;
 // (not including) current, on the wall-minute scale, went unhandled: their records are
 // missed. Every repeating record due before current goes to its first occurrence at or after
 // current whose key is free, never onto another live record nor onto another moved one.
-CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, qint64 current);
+// announced: keys whose appointment was announced but whose move or retirement could not be
+// written (data.ini could not be written then). Their one-offs are retired now, and none of
+// them is reported as missed: each was spoken at its minute.
+// announceLate: the skipped minutes' appointments are to be spoken now, late, each in turn
+// (the program was suspended or stopped while running): they are listed in late as well as
+// in missed, and their one-offs are retired with the moves.
+CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, qint64 current,
+                const QSet<QString> &announced = {}, bool announceLate = false);
 
 } // namespace Scheduler

@@ -120,11 +120,22 @@ frm_message *frm_message::open(QWidget *parent, const std::function<bool()> &end
 
 bool frm_message::holdsUnreadMessage()
 {
-    return s_window && (s_window->m_loading || !s_window->m_messageShown || s_window->m_confirming);
+    return s_window
+        && (s_window->m_loading || !s_window->m_messageShown || s_window->m_confirming || !s_window->m_waiting.isEmpty());
 }
 
 void frm_message::display(bool confirm, const QString &message1)
 {
+    if (m_holding) {
+        m_waiting.append({confirm, message1});
+        return;
+    }
+    displayNow(confirm, message1);
+}
+
+void frm_message::displayNow(bool confirm, const QString &message1)
+{
+    m_holding = true;
     currentmessage = message1;
     m_confirming = confirm;
     if (currentmessage.endsWith(u'}'))
@@ -151,6 +162,12 @@ void frm_message::showMessage(Qt::Alignment alignment)
 void frm_message::Command1_Click()
 {
     emit acknowledged();
+    if (m_messageShown && !m_waiting.isEmpty()) {
+        const Waiting next = m_waiting.takeFirst();
+        m_holding = false;
+        displayNow(next.confirm, next.message);
+        return;
+    }
     if (m_messageShown) {
         emit restartRequested();
         return;

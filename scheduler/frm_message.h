@@ -1,8 +1,11 @@
 #pragma once
 // The message window: shows one announcement, reads it out and, for an appointment that
 // asks for confirmation, holds the text back until the first OK. Acknowledging it restarts
-// the program. There is one such window; a later announcement replaces the shown one.
+// the program. There is one such window; an announcement that comes while it holds another
+// waits its turn and is shown when that one is acknowledged, and only acknowledging the last
+// restarts.
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -28,7 +31,10 @@ public:
     static bool holdsUnreadMessage();
 
     // Puts an announcement in the window; without confirmation it is shown and spoken now.
+    // While the window holds one the user has not acknowledged, the new one waits.
     void display(bool confirm, const QString &message1);
+    // Announcements waiting behind the shown one.
+    int waitingCount() const { return int(m_waiting.size()); }
 
     QString currentmessage;
 
@@ -50,6 +56,14 @@ private:
     void createControls();
     void Command1_Click();
     void showMessage(Qt::Alignment alignment);
+
+    struct Waiting {
+        bool confirm;
+        QString message;
+    };
+    void displayNow(bool confirm, const QString &message1);
+    bool m_holding = false; // an announcement is shown or waits for its OK
+    QList<Waiting> m_waiting;
 
     bool m_loading = true;
     bool m_messageShown = false;

@@ -2,7 +2,8 @@
 
 namespace Scheduler {
 
-StartupFindings examine(const QList<Alarms::AlarmRecord> &records, const QDateTime &now)
+StartupFindings examine(const QList<Alarms::AlarmRecord> &records, const QDateTime &now,
+                        const QSet<QString> &announced)
 {
     StartupFindings found;
     const QDate today = now.date();
@@ -13,7 +14,7 @@ StartupFindings examine(const QList<Alarms::AlarmRecord> &records, const QDateTi
             continue;
         const int day = due->date.day();
         const bool laterToday = day == today.day() && QTime(due->hour, due->minute) > thisMinute;
-        if (day <= today.day() && !laterToday)
+        if (day <= today.day() && !laterToday && !announced.contains(record.key))
             found.oldMessages.append(record.message);
         if (record.earlyWarning) {
             for (int ahead : {7, 3}) {

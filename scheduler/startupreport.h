@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +22,10 @@ struct StartupFindings {
 // Only records of the current month and year take part. A record is old when it lies on an
 // earlier day, or today at or before the current minute; it is warned about when it carries
 // the early-warning mark and lies exactly 7 or 3 days ahead.
-StartupFindings examine(const QList<Alarms::AlarmRecord> &records, const QDateTime &now);
+// A key in announced was spoken at its minute though its record could not be retired: it is
+// not an old message.
+StartupFindings examine(const QList<Alarms::AlarmRecord> &records, const QDateTime &now,
+                        const QSet<QString> &announced = {});
 
 // "This is old message #<number>, <message>" and CR LF.
 QString oldMessageLine(int number, const QString &message);

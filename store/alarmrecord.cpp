@@ -2,6 +2,8 @@
 
 #include <QTime>
 
+#include <algorithm>
+
 namespace Alarms {
 
 const QList<Code> &codes()
@@ -115,6 +117,49 @@ std::optional<Due> nextOccurrence(const Due &due, Repeat repeat)
     return std::nullopt;
 }
 
+QString Chosen::text() const
+{
+    return twoDigits(hour) + u'/' + twoDigits(minute) + u'/' + twoDigits(day);
+}
+
+std::optional<Chosen> Chosen::fromText(QStringView text)
+{
+    text = text.trimmed();
+    if (text.size() != 8 || text[2] != u'/' || text[5] != u'/')
+        return std::nullopt;
+    const auto h = number(text.mid(0, 2)), mi = number(text.mid(3, 2)), d = number(text.mid(6, 2));
+    if (!h || !mi || !d || *h > 23 || *mi > 59 || *d < 1 || *d > 31)
+        return std::nullopt;
+    return Chosen{*h, *mi, *d};
+}
+
+Chosen Chosen::of(const Due &due)
+{
+    return Chosen{due.hour, due.minute, due.date.day()};
+}
+
+static QDate onChosenDay(int year, int month, int day)
+{
+    return QDate(year, month, std::min(day, QDate(year, month, 1).daysInMonth()));
+}
+
+std::optional<Due> nextOccurrence(const Due &due, Repeat repeat, const Chosen &chosen)
+{
+    // The occurrence as it was meant, before a daylight-saving gap put it off.
+    const Due meant{chosen.hour, chosen.minute, due.date};
+    int months = 0;
+    switch (repeat) {
+    case Repeat::Monthly: months = 1; break;
+    case Repeat::Quarterly: months = 3; break;
+    case Repeat::Yearly: months = 12; break;
+    default: return nextOccurrence(meant, repeat);
+    }
+    const QDate first = QDate(due.date.year(), due.date.month(), 1).addMonths(months);
+    if (!first.isValid())
+        return std::nullopt;
+    return Due{chosen.hour, chosen.minute, onChosenDay(first.year(), first.month(), chosen.day)};
+}
+
 QString AlarmRecord::value() const
 {
     return composeValue(code, message, earlyWarning);
@@ -139,6 +184,10 @@ std::optional<AlarmRecord> AlarmRecord::fromLine(QStringView line)
     r.earlyWarning = message.endsWith(EarlyMark);
     if (r.earlyWarning)
         message.chop(1);
+    // A code letter with no message is no appointment (every save refuses one); it is passed
+    // over like other damage, and left in the file as it stands.
+    if (message.isEmpty())
+        return std::nullopt;
     r.message = message.toString();
     return r;
 }

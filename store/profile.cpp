@@ -666,6 +666,33 @@ std::optional<QByteArray> withEntries(const QByteArray &content, const QByteArra
     return doc.text();
 }
 
+// withEntries for entries that may name sections of their own, section by section in the
+// order they first appear.
+std::optional<QByteArray> withSectionEntries(const QByteArray &content, const QString &section,
+                                             const QList<Profile::Entry> &entries, const QString &vacant,
+                                             QStringList *occupied)
+{
+    QStringList sections;
+    for (const Profile::Entry &e : entries) {
+        const QString name = e.section.isEmpty() ? section : e.section;
+        if (!sections.contains(name, Qt::CaseInsensitive))
+            sections.append(name);
+    }
+    std::optional<QByteArray> edited;
+    for (const QString &name : sections) {
+        QList<Profile::Entry> inSection;
+        for (const Profile::Entry &e : entries) {
+            if ((e.section.isEmpty() ? section : e.section).compare(name, Qt::CaseInsensitive) == 0)
+                inSection.append(e);
+        }
+        const EntryLines written = entryLines(inSection);
+        if (auto next = withEntries(edited ? *edited : content, name.toUtf8(), written.keys, written.lines, vacant,
+                                    occupied))
+            edited = std::move(next);
+    }
+    return edited;
+}
+
 bool rewriteFile(const QString &file, const std::function<std::optional<QByteArray>(const QByteArray &)> &edit,
                  Flush flush)
 {
@@ -734,10 +761,8 @@ bool writeMany(const QString &file, const QString &section, const QList<Entry> &
 bool writeManyWhereFree(const QString &file, const QString &section, const QList<Entry> &entries,
                         const QString &vacant, QStringList *occupied)
 {
-    const EntryLines written = entryLines(entries);
-    const QByteArray sectionName = section.toUtf8();
     return rewrite(file, [&](const QByteArray &content) {
-        return withEntries(content, sectionName, written.keys, written.lines, vacant, occupied);
+        return withSectionEntries(content, section, entries, vacant, occupied);
     });
 }
 
@@ -809,8 +834,7 @@ PreparedWrite::PreparedWrite(const QString &file, const QString &section, const 
     if (!lock.held() || readWhole(target, content) != ReadResult::Read)
         return;
     const auto base = FileIdentity::ofPath(target);
-    const EntryLines written = entryLines(entries);
-    const auto edited = withEntries(content, section.toUtf8(), written.keys, written.lines, QString(), nullptr);
+    const auto edited = withSectionEntries(content, section, entries, QString(), nullptr);
     if (!base || !edited)
         return;
     const int fd = writeBeside(target, next, *edited);

@@ -42,10 +42,12 @@ bool write(const QString &file, const QString &section, const QString &key, cons
 struct Entry {
     QString key;
     QString value;
+    QString section; // empty: the section the write names
 };
 
-// Writes every entry into [section] of file in one replacement of the file: after a crash
-// either all of them are there or none is (a rescheduling's new key and its retired old key).
+// Writes every entry into [section] of file (or into the entry's own section) in one
+// replacement of the file: after a crash either all of them are there or none is (a
+// rescheduling's new key and its retired old key).
 bool writeMany(const QString &file, const QString &section, const QList<Entry> &entries);
 
 // As writeMany, but an entry whose key already holds a value other than `vacant` is left as

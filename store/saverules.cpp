@@ -18,4 +18,26 @@ QString saveRefusal(const QString &key, const QString &message, const QDateTime 
     return {};
 }
 
+QString savedSentence(Repeat repeat, bool confirm)
+{
+    QString repeats;
+    switch (repeat) {
+    case Repeat::Once: break;
+    case Repeat::Hourly: repeats = confirm ? QStringLiteral("hourly") : QStringLiteral("every hour"); break;
+    case Repeat::Daily: repeats = confirm ? QStringLiteral("daily") : QStringLiteral("every day"); break;
+    case Repeat::Weekly: repeats = QStringLiteral("weekly"); break;
+    case Repeat::Monthly: repeats = QStringLiteral("monthly"); break;
+    case Repeat::Quarterly: repeats = QStringLiteral("every quarter"); break;
+    case Repeat::Yearly: repeats = QStringLiteral("yearly"); break;
+    }
+    QStringList parts;
+    if (!repeats.isEmpty())
+        parts << QStringLiteral("This message will be repeated ") + repeats;
+    if (confirm)
+        parts << QStringLiteral("This message requires user confirmation");
+    if (parts.isEmpty())
+        return QStringLiteral("Your message has been saved");
+    return parts.join(QStringLiteral(", "));
+}
+
 } // namespace Alarms

@@ -5,11 +5,18 @@
 #include <QDateTime>
 #include <QString>
 
+#include "store/alarmrecord.h"
+
 namespace Alarms {
 
 inline const QString ThisExactTime = QStringLiteral("Sorry, you can`t set the alarm for this exact time and date");
 inline const QString NoValidMessage =
     QStringLiteral("Sorry, you must enter a valid message before the alarm will work, please try again!");
+
+// What the character says after a save: what the repeat does, and whether it asks first,
+// "This message will be repeated daily, This message requires user confirmation". A part
+// that does not apply is left out with its comma; with neither, it says the save was made.
+QString savedSentence(Repeat repeat, bool confirm);
 
 // The message as it is stored: every line break a blank.
 QString storedMessage(QString message);

@@ -3,6 +3,7 @@
 #include "store/profiletext.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -59,6 +60,45 @@ static void collectKeys(const QByteArray &content, std::vector<QByteArrayView> &
     }
 }
 
+// The lines of [chosen], given to the records they belong to. Most files have none, and the
+// walk is spared them.
+static void addChosen(const QByteArray &content, QList<AlarmRecord> &records)
+{
+    if (!content.contains("hosen") && !content.contains("HOSEN"))
+        return;
+    QHash<QByteArray, Chosen> chosen;
+    const QByteArray section = ChosenSection.toUtf8();
+    ProfileText::SectionEntries entries(content, section);
+    while (const auto entry = entries.next()) {
+        const QByteArray key = ProfileText::trimmed(entry->key).toByteArray();
+        if (chosen.contains(key))
+            continue;
+        if (const auto c = Chosen::fromText(QString::fromLatin1(ProfileText::trimmed(entry->value))))
+            chosen.insert(key, *c);
+    }
+    for (AlarmRecord &record : records) {
+        const auto it = chosen.constFind(record.key.toLatin1());
+        if (it != chosen.constEnd())
+            record.chosen = *it;
+    }
+}
+
+// No [alarms] section, yet a line that reads as an appointment by its positions.
+static bool lacksHeader(const QByteArray &content)
+{
+    ProfileText::LineReader lines(content);
+    bool record = false;
+    while (const auto line = lines.next()) {
+        if (const auto name = ProfileText::sectionName(*line)) {
+            if (ProfileText::sameName(*name, Section.toUtf8()))
+                return false;
+        } else if (!record && AlarmRecord::fromLine(QString::fromUtf8(ProfileText::trimmed(*line)))) {
+            record = true;
+        }
+    }
+    return record;
+}
+
 ScanResult scan(const QString &file, int tries, const std::function<void()> &betweenTries)
 {
     ScanResult result;
@@ -92,7 +132,16 @@ ScanResult scan(const QString &file, int tries, const std::function<void()> &bet
         }
         result.records = recordsIn(content, repeated);
     }
+    addChosen(content, result.records);
+    result.headerMissing = result.records.isEmpty() && lacksHeader(content);
     return result;
+}
+
+QString headerMissingMessage(const QString &file)
+{
+    return QStringLiteral("Your data file %1 has no [alarms] line at its top, so none of the appointments in it "
+                          "can be read or announced. Add the line [alarms] above them.")
+        .arg(file);
 }
 
 } // namespace Alarms

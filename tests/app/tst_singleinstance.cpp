@@ -4,6 +4,8 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,7 +41,73 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_runtime.path() + QStringLiteral("/config")));
         qputenv("DISPLAY", ":42");
+    }
+
+    // Regression: with XDG_RUNTIME_DIR unset the socket went to the temporary folder, so a
+    // second start with another TMPDIR found no copy running and started a second one.
+    void foundWhateverTheTemporaryFolders_data()
+    {
+        QTest::addColumn<bool>("runtimeForFirst");
+        QTest::addColumn<bool>("runtimeForSecond");
+        QTest::newRow("neither has a runtime folder") << false << false;
+        QTest::newRow("only the first has one") << true << false;
+        QTest::newRow("only the second has one") << false << true;
+    }
+    void foundWhateverTheTemporaryFolders()
+    {
+        QFETCH(bool, runtimeForFirst);
+        QFETCH(bool, runtimeForSecond);
+        QTemporaryDir firstTemp, secondTemp;
+        const auto setting = [&](bool runtime, const QTemporaryDir &temp) {
+            if (runtime)
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+            else
+                qunsetenv("XDG_RUNTIME_DIR");
+            qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        };
+        setting(runtimeForFirst, firstTemp);
+        SingleInstance first;
+        QVERIFY(first.claim());
+        QVERIFY(QFile::exists(SingleInstance::lockFile()));
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+
+        setting(runtimeForSecond, secondTemp);
+        SingleInstance second;
+        QVERIFY(!second.claim());
+        QVERIFY(shown.wait(5000));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        qunsetenv("TMPDIR");
+    }
+
+    // A copy that ended without a word (killed, or the restart's quick exit) leaves its lock;
+    // its process is gone, so the next start runs.
+    void lockOfAnEndedCopyIsTakenOver()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(SingleInstance::lockFile()).absolutePath()));
+        QProcess ended;
+        ended.start(QStringLiteral("sleep"), {QStringLiteral("0.2")});
+        QVERIFY(ended.waitForStarted());
+        const qint64 endedId = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        // A lock as a copy writes it, with the process id of one that has ended.
+        QByteArray content;
+        {
+            QLockFile written(SingleInstance::lockFile());
+            QVERIFY(written.tryLock(0));
+            QFile lock(SingleInstance::lockFile());
+            QVERIFY(lock.open(QIODevice::ReadOnly));
+            content = lock.readAll();
+        }
+        content = QByteArray::number(endedId) + content.mid(content.indexOf('\n'));
+        QFile lock(SingleInstance::lockFile());
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(content);
+        lock.close();
+        SingleInstance next;
+        QVERIFY(next.claim());
+        QCOMPARE(SingleInstance::current(), &next);
     }
 
     void nameHoldsUserAndDisplay()

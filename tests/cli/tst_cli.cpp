@@ -64,6 +64,9 @@ private slots:
     void followKeepsPasswordsOutOfTheSettings();
     void importRefusesAPipe();
     void realExecutableRunsWithoutWindow();
+    void calendarOrCommand_data();
+    void calendarOrCommand();
+    void listSaysWhenTheHeaderIsMissing();
 
 private:
     QTemporaryDir m_home;
@@ -106,6 +109,11 @@ void tst_cli::statusesAndMessages_data()
     row("remove without a time", {"remove"}, Cli::Usage, "needs the date", {});
     row("list with a bad date", {"list", "--from", "yesterday"}, Cli::Usage, "not a date", {});
     row("help", {"--help"}, Cli::Done, {}, {});
+    row("short help", {"-h"}, Cli::Done, {}, {});
+    row("help after a command", {"add", "--help"}, Cli::Done, {}, {});
+    row("version", {"--version"}, Cli::Done, {}, {});
+    row("a mistyped command", {"lsit"}, Cli::Usage, "Unknown command lsit", {});
+    row("an unknown option", {"--frobnicate"}, Cli::Usage, "Unknown option --frobnicate", {});
     row("import of a missing file", {"import", "/nonexistent/x.ics"}, Cli::Refused, "cannot be read", {});
     row("export into a missing folder", {"export", "/nonexistent/x.ics"}, Cli::Refused, "cannot be written", {});
     row("follow http with a password", {"follow", "http://example.org/cal.ics", "--user", "me", "--password-stdin"},
@@ -157,11 +165,11 @@ void tst_cli::listFiltersAndJson()
 {
     QVERIFY(writeFile(Paths::dataFile(), "[alarms]\r\n14/30/31/01/2027=CPay the rent}\r\n09/00/01/01/2027=nothing\r\n"
                                          "08/00/15/01/2027=NDentist\r\n07/00/02/02/2027=Ibad letter? no, I is quarterly\r\n"
-                                         "07/00/03/02/2027=?unknown letter\r\n"));
+                                         "07/00/03/02/2027=?unknown letter\r\n10/40/15/03/2027=Q\r\n"));
     Result r = runCli({"list"});
     QCOMPARE(r.status, int(Cli::Done));
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 3); // sorted by time; retired and unknown letters left out
+    QCOMPARE(lines.size(), 3); // sorted by time; retired, unknown letters and a letter alone left out
     QVERIFY(lines[0].startsWith(u"2027-01-15 08:00  none") && lines[0].endsWith(u"Dentist"));
     QVERIFY(lines[1].startsWith(u"2027-01-31 14:30  monthly,confirm,early") && lines[1].endsWith(u"Pay the rent"));
     QVERIFY(lines[2].startsWith(u"2027-02-02 07:00  quarterly"));
@@ -243,6 +251,72 @@ void tst_cli::realExecutableRunsWithoutWindow()
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), int(Cli::Done));
     QVERIFY(p.readAllStandardOutput().contains("2027-03-01 09:15  none"));
+
+    // Regression: --version aborted without a display (and started the calendar with one).
+    const struct {
+        QStringList args;
+        int status;
+        const char *out, *err;
+    } answers[] = {{{"--version"}, Cli::Done, "Vocadia ", ""},
+                   {{"-h"}, Cli::Done, "Usage:", ""},
+                   {{"add", "--help"}, Cli::Done, "Usage:", ""},
+                   {{"lsit"}, Cli::Usage, "", "Unknown command lsit"},
+                   {{"--frobnicate"}, Cli::Usage, "", "Unknown option --frobnicate"}};
+    for (const auto &answer : answers) {
+        p.start(program, answer.args);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), answer.status);
+        QVERIFY(p.readAllStandardOutput().contains(answer.out));
+        QVERIFY(p.readAllStandardError().contains(answer.err));
+    }
+}
+
+// Which command lines start the calendar and which are answered on the terminal.
+void tst_cli::calendarOrCommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("command");
+    QTest::newRow("nothing") << QStringList{} << false;
+    QTest::newRow("quiet start") << QStringList{"/n"} << false;
+    QTest::newRow("upper-case /N starts as before") << QStringList{"/N"} << false;
+    QTest::newRow("/n and more starts as before") << QStringList{"/n", "x"} << false;
+    QTest::newRow("a Qt option") << QStringList{"-platform", "offscreen"} << false;
+    QTest::newRow("a Qt option with =") << QStringList{"--style=Fusion"} << false;
+    QTest::newRow("a verb") << QStringList{"list"} << true;
+    QTest::newRow("version") << QStringList{"--version"} << true;
+    QTest::newRow("short help") << QStringList{"-h"} << true;
+    QTest::newRow("mistyped verb") << QStringList{"lsit"} << true;
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << true;
+}
+
+void tst_cli::calendarOrCommand()
+{
+    QFETCH(QStringList, args);
+    QList<QByteArray> bytes{"vocadia"};
+    for (const QString &a : args)
+        bytes.append(a.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    QTEST(Cli::isCommand(int(bytes.size()), argv.data()), "command");
+}
+
+// Regression: a data.ini without its [alarms] line was read as empty, and list said nothing
+// and succeeded.
+void tst_cli::listSaysWhenTheHeaderIsMissing()
+{
+    QVERIFY(writeFile(Paths::dataFile(), "14/30/31/01/2027=CPay the rent}\r\n"));
+    const Result r = runCli({"list"});
+    QCOMPARE(r.status, int(Cli::Refused));
+    QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.contains(u"[alarms]"), qPrintable(r.err));
+    // Told, not mended: the file stays as the user left it.
+    QCOMPARE(readFile(Paths::dataFile()), QByteArray("14/30/31/01/2027=CPay the rent}\r\n"));
+    // An empty file, or one of retired lines only, is no fault.
+    QVERIFY(writeFile(Paths::dataFile(), ""));
+    QCOMPARE(runCli({"list"}).status, int(Cli::Done));
 }
 
 QTEST_GUILESS_MAIN(tst_cli)

@@ -59,6 +59,7 @@ private slots:
         QTest::newRow("tab in the text") << "2026-03-09 09:05:01\tk\tno\ta\tb" << false << "";
         QTest::newRow("bad time") << "yesterday\tk\tno\tx" << false << "";
         QTest::newRow("bad flag") << "2026-03-09 09:05:01\tk\tmaybe\tx" << false << "";
+        QTest::newRow("due") << "2026-03-09 09:05:01\t09/05/09/03/2026\tdue\tPay the rent" << true << "Pay the rent";
         QTest::newRow("binary junk") << QString::fromLatin1("\x01\x02\xff") << false << "";
     }
     void linesAreReadBackOrPassedOver()
@@ -103,6 +104,23 @@ private slots:
             QVERIFY(History::append(log(), entry(4, QStringLiteral("many"))));
         QCOMPARE(History::newestFirst(log(), 5000).size(), History::KeptEntries);
         QVERIFY(!QFile::exists(log() + QStringLiteral(".new")));
+    }
+
+    // An announcement owed: "due" on the disk before its record moves, an ordinary entry once
+    // shown, and taken (once) by the start that finds it still due after a crash.
+    void dueEntryUntilAnnounced()
+    {
+        QVERIFY(History::appendDue(log(), entry(1, QStringLiteral("Spoken"))));
+        QVERIFY(History::appendDue(log(), entry(2, QStringLiteral("Lost to a crash"))));
+        QVERIFY(logContent().contains("\tdue\tSpoken"));
+        QVERIFY(History::markAnnounced(log(), entry(1, QString()).key));
+        QVERIFY(!History::markAnnounced(log(), entry(1, QString()).key));
+        const QList<Entry> owed = History::takeDue(log());
+        QCOMPARE(owed.size(), 1);
+        QCOMPARE(owed.first().text, QStringLiteral("Lost to a crash"));
+        QVERIFY(History::takeDue(log()).isEmpty());
+        QCOMPARE(History::newestFirst(log(), 10).size(), 2);
+        QVERIFY(!logContent().contains("\tdue\t"));
     }
 
     void missedSinceReadsOldestFirst()

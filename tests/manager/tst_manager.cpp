@@ -2,6 +2,7 @@
 #include "app/application.h"
 #include "face/frm_main.h"
 #include "manager/appointmentmanager.h"
+#include "store/saverules.h"
 #include "boxanswerer.h"
 #include "manager/frm_set.h"
 #include "manager/listcombo.h"
@@ -314,6 +315,28 @@ private slots:
         QVERIFY(fresh);
         QVERIFY(!fresh->needsRestart());
         QVERIFY(fresh->Combo1->text().startsWith(key));
+    }
+
+    // Regression: a save without repeat made the character say ", " (and ", This message
+    // requires user confirmation" with confirmation): the empty part kept its comma.
+    void spokenAfterSaving_data()
+    {
+        QTest::addColumn<int>("repeat");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("sentence");
+        using Alarms::Repeat;
+        QTest::newRow("one-off") << int(Repeat::Once) << false << "Your message has been saved";
+        QTest::newRow("one-off, confirmed") << int(Repeat::Once) << true << "This message requires user confirmation";
+        QTest::newRow("daily") << int(Repeat::Daily) << false << "This message will be repeated every day";
+        QTest::newRow("daily, confirmed") << int(Repeat::Daily) << true
+                                          << "This message will be repeated daily, This message requires user confirmation";
+        QTest::newRow("quarterly") << int(Repeat::Quarterly) << false << "This message will be repeated every quarter";
+    }
+    void spokenAfterSaving()
+    {
+        QFETCH(int, repeat);
+        QFETCH(bool, confirm);
+        QTEST(Alarms::savedSentence(Alarms::Repeat(repeat), confirm), "sentence");
     }
 
     void saveRefuses_data()

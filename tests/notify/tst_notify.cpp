@@ -143,8 +143,12 @@ private slots:
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QStringList>("actions");
+        // Regression: a confirming one carried its text to the desktop, for anyone to see,
+        // while the window kept it back until the user's OK.
         QTest::newRow("confirming, early-warning mark")
-            << "CPay the rent}" << "Pay the rent, this alarm will be repeated in 1 month !" << QStringList{"read", "Read it"};
+            << "CPay the rent}" << "You have an announcement waiting" << QStringList{"read", "Read it"};
+        QTest::newRow("plain, early-warning mark")
+            << "XPay the rent}" << "Pay the rent, this alarm will be repeated in 1 month !" << QStringList{};
         QTest::newRow("plain one-off, speech tag") << "NCall \\emp\\mum" << "Call mum" << QStringList{};
     }
     void announcementBecomesNotification()

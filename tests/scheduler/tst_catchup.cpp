@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <ctime>
+
 namespace {
 
 QList<Alarms::AlarmRecord> records(const QStringList &lines)
@@ -77,6 +79,86 @@ private slots:
         QTEST(writes, "writes");
     }
 
+    // Regression: the hour a daylight-saving change skips was taken for minutes that passed
+    // without a tick, and its appointments were reported as old and never spoken. Europe/Berlin
+    // (set for this program): on 28 March 2027 the clocks go from 02:00 to 03:00.
+    void springGap_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QDateTime>("lastHandled");
+        QTest::addColumn<QDateTime>("current");
+        QTest::addColumn<QStringList>("missed");
+        QTest::addColumn<QStringList>("writes"); // [section] key=value, in order
+        const QDate night(2027, 3, 28);
+        // Each goes to the first free minute after the gap, where the tick announces it, and
+        // a repeating one keeps the time it was set for.
+        QTest::newRow("the tick right after the gap")
+            << QStringList{"02/30/28/03/2027=TPills", "02/59/28/03/2027=NCall mum", "03/00/28/03/2027=NAlready here"}
+            << QDateTime(night, QTime(1, 59)) << QDateTime(night, QTime(3, 0)) << QStringList{}
+            << QStringList{"alarms 03/01/28/03/2027=TPills", "alarms 02/30/28/03/2027=nothing",
+                           "chosen 03/01/28/03/2027=02/30/28", "alarms 03/02/28/03/2027=NCall mum",
+                           "alarms 02/59/28/03/2027=nothing"};
+        // Later that morning they were missed like any other minute without a tick.
+        QTest::newRow("a start hours later") << QStringList{"02/30/28/03/2027=NCall mum"}
+                                             << QDateTime(night, QTime(1, 59)) << QDateTime(night, QTime(9, 0))
+                                             << QStringList{"Call mum"} << QStringList{};
+    }
+    void springGap()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QDateTime, lastHandled);
+        QFETCH(QDateTime, current);
+        QVERIFY2(!Scheduler::existsLocally(*Alarms::Due::fromKey(QStringLiteral("02/30/28/03/2027"))),
+                 "the test program runs in Europe/Berlin");
+        const Scheduler::CatchUp result = Scheduler::catchUp(records(lines), Scheduler::wallMinute(lastHandled) + 1,
+                                                             Scheduler::wallMinute(current));
+        QTEST(result.missed, "missed");
+        QStringList writes;
+        for (const Scheduler::Write &w : result.writes)
+            writes.append(w.section + u' ' + w.key + u'=' + w.value);
+        QTEST(writes, "writes");
+    }
+
+    // Regression: a one-off announced while data.ini could not be written stayed live, and
+    // the next start reported it as not yet announced though it had been spoken.
+    void announcedButNotWrittenIsRetired()
+    {
+        const QDate day(2026, 3, 9);
+        const auto lines = records({"09/05/09/03/2026=NCall mum", "09/06/09/03/2026=HStretch",
+                                    "09/07/09/03/2026=NMissed indeed"});
+        const QSet<QString> announced{"09/05/09/03/2026", "09/06/09/03/2026"};
+        const auto result = Scheduler::catchUp(lines, minuteAt(day, QTime(9, 5)), minuteAt(day, QTime(9, 30)), announced);
+        QCOMPARE(result.missed, QStringList{"Missed indeed"});
+        QStringList writes;
+        for (const Scheduler::Write &w : result.writes)
+            writes.append(w.key + u'=' + w.value);
+        QCOMPARE(writes, (QStringList{"09/05/09/03/2026=nothing", "10/06/09/03/2026=HStretch",
+                                      "09/06/09/03/2026=nothing"}));
+        QCOMPARE(result.records.size(), 2); // the moved repeat and the missed one-off
+    }
+
+    // Suspended while running: what the skipped minutes held is to be spoken now, late, and
+    // its one-offs retired, since they are spoken.
+    void lateAnnouncements()
+    {
+        const QDate day(2026, 3, 9);
+        const auto lines = records({"09/05/09/03/2026=NCall mum", "09/06/09/03/2026=TWater}", "09/30/09/03/2026=NLater"});
+        const auto result =
+            Scheduler::catchUp(lines, minuteAt(day, QTime(9, 5)), minuteAt(day, QTime(9, 10)), {}, true);
+        QCOMPARE(result.late.size(), 2);
+        QCOMPARE(result.late[0].key, QStringLiteral("09/05/09/03/2026"));
+        QCOMPARE(result.late[1].value(), QStringLiteral("TWater}"));
+        QStringList writes;
+        for (const Scheduler::Write &w : result.writes)
+            writes.append(w.key + u'=' + w.value);
+        QCOMPARE(writes, (QStringList{"09/05/09/03/2026=nothing", "09/06/10/03/2026=TWater}", "09/06/09/03/2026=nothing"}));
+        QCOMPARE(Scheduler::lateText(QStringLiteral("Call mum"), *lines[0].due(), day),
+                 QStringLiteral("Call mum. This was due at 09:05"));
+        QCOMPARE(Scheduler::lateText(QStringLiteral("Water, this alarm will be repeated tomorrow !"), *lines[1].due(),
+                                     day.addDays(1)),
+                 QStringLiteral("Water, this alarm will be repeated tomorrow ! This was due at 09:06 on 09/03/2026"));
+    }
+
     // A file full of stranded records is moved on a part at a time.
     void manyMovesAreSpread()
     {
@@ -90,5 +172,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_catchup)
+int main(int argc, char **argv)
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QCoreApplication app(argc, argv);
+    tst_catchup test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_catchup.moc"

@@ -11,6 +11,10 @@
 #include "settings/settings.h"
 #include "store/inifuncs.h"
 #include "runningcalendar.h"
+#include <QPlainTextEdit>
+#include "manager/appointmentmanager.h"
+#include "face/frm_scheme.h"
+#include "manager/frm_set.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -166,64 +170,43 @@ private slots:
         QCOMPARE(data(), before);
     }
 
-    // Minutes that passed without a tick (suspend and resume, a stopped process, the hour a
-    // daylight-saving change leaves out): their appointments are reported as old messages,
-    // and the repeating ones move on, so they go on repeating.
+    // Minutes that passed without a tick while the program ran (suspend and resume, a stopped
+    // process): each of their appointments is spoken now, in turn, saying when it was due, and
+    // the repeating ones move on, so they go on repeating. Regression: they were spoken late
+    // with no word of it, or only listed in the old-messages box.
     void skippedMinutes_data()
     {
-        QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<QDate>("day");
-        QTest::addColumn<QTime>("firstTick");
+        QTest::addColumn<QTime>("firstTick"); // on 9 March 2026
         QTest::addColumn<int>("jumpSeconds");
         QTest::addColumn<QStringList>("records");
-        QTest::addColumn<QString>("report");
+        QTest::addColumn<QStringList>("spoken");     // what the window shows, one OK after another
         QTest::addColumn<QStringList>("afterwards"); // key=value
-        QTest::addColumn<QString>("shown");          // announced at the tick after the jump
         QTest::newRow("three minutes")
-            << QByteArray() << QDate(2026, 3, 9) << QTime(9, 4, 50) << 190
+            << QTime(9, 4, 50) << 190
             << QStringList{"09/05/09/03/2026=HStretch", "09/06/09/03/2026=NCall mum", "09/08/09/03/2026=NNow"}
-            << "This is old message #1, Stretch\r\nThis is old message #2, Call mum\r\n"
-            << QStringList{"10/05/09/03/2026=HStretch", "09/05/09/03/2026=nothing", "09/06/09/03/2026=NCall mum",
-                           "09/08/09/03/2026=nothing"}
-            << "Now";
-        // The hourly one's occurrence at 17:05 is the minute after the jump: announced there.
+            << QStringList{"Stretch, this alarm will be repeated in 1 hour ! This was due at 09:05",
+                           "Call mum. This was due at 09:06", "Now"}
+            << QStringList{"10/05/09/03/2026=HStretch", "09/05/09/03/2026=nothing", "09/06/09/03/2026=nothing",
+                           "09/08/09/03/2026=nothing"};
+        // The hourly one's occurrence at 17:05 is the minute after the jump: spoken there too.
         QTest::newRow("eight hours")
-            << QByteArray() << QDate(2026, 3, 9) << QTime(9, 4, 50) << 8 * 3600 + 11
+            << QTime(9, 4, 50) << 8 * 3600 + 11
             << QStringList{"09/05/09/03/2026=HStretch", "12/00/09/03/2026=YLunch}"}
-            << "This is old message #1, Stretch\r\nThis is old message #2, Lunch\r\n"
+            << QStringList{"Stretch, this alarm will be repeated in 1 hour ! This was due at 09:05",
+                           "YOU HAVE A MESSAGE WAITING, PLEASE CLICK ON OK TO READ IT!",
+                           "Lunch, this alarm will be repeated tomorrow ! This was due at 12:00",
+                           "Stretch, this alarm will be repeated in 1 hour !"}
             << QStringList{"18/05/09/03/2026=HStretch", "17/05/09/03/2026=nothing", "09/05/09/03/2026=nothing",
-                           "12/00/10/03/2026=YLunch}", "12/00/09/03/2026=nothing"}
-            << "Stretch, this alarm will be repeated in 1 hour !";
-        // Sunday 29 March 2026 in Berlin: 01:59 is followed by 03:00, and 02:30 never comes.
-        QTest::newRow("daylight-saving gap")
-            << QByteArray("Europe/Berlin") << QDate(2026, 3, 29) << QTime(1, 59, 30) << 60
-            << QStringList{"02/30/29/03/2026=TDaily at half past two"}
-            << "This is old message #1, Daily at half past two\r\n"
-            << QStringList{"02/30/30/03/2026=TDaily at half past two", "02/30/29/03/2026=nothing"} << "";
+                           "12/00/10/03/2026=YLunch}", "12/00/09/03/2026=nothing"};
     }
     void skippedMinutes()
     {
-        QFETCH(QByteArray, zone);
-        QFETCH(QDate, day);
         QFETCH(QTime, firstTick);
         QFETCH(int, jumpSeconds);
         QFETCH(QStringList, records);
+        QFETCH(QStringList, spoken);
         QFETCH(QStringList, afterwards);
-        const QByteArray oldZone = qgetenv("TZ");
-        const bool hadZone = qEnvironmentVariableIsSet("TZ");
-        const auto restoreZone = qScopeGuard([&] {
-            if (hadZone)
-                qputenv("TZ", oldZone);
-            else
-                qunsetenv("TZ");
-            tzset();
-        });
-        if (!zone.isEmpty()) {
-            qputenv("TZ", zone);
-            tzset();
-            QCOMPARE(QDateTime(day, firstTick).addSecs(jumpSeconds).time(), QTime(3, 0, 30));
-        }
-
+        const QDate day(2026, 3, 9);
         putData(records);
         Clock::setNow(QDateTime(day, firstTick));
         auto calendar = startCalendar();
@@ -232,16 +215,59 @@ private slots:
         BoxAnswerer boxes;
         Clock::setNow(QDateTime(day, firstTick).addSecs(jumpSeconds));
         calendar->scheduler()->blink_Timer();
-
-        QTRY_COMPARE(boxes.texts.size(), 3);
-        QCOMPARE(boxes.texts[0],
-                 QStringLiteral("You have old messages that have not yet been announced. Click on OK to see them all now!"));
-        QTEST(boxes.texts[1], "report");
         for (const QString &entry : afterwards) {
             const QString key = entry.section(u'=', 0, 0);
             QCOMPARE(value(key), entry.section(u'=', 1));
         }
-        QTEST(shownText(), "shown");
+        QStringList shown;
+        for (frm_message *window = frm_message::instance(); window && !calendar->isUnloaded() && shown.size() < 10;) {
+            shown << window->txt_message->toPlainText();
+            QTest::keyClick(window->Command1, Qt::Key_Space);
+        }
+        QCOMPARE(shown, spoken);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList{}); // spoken, so not listed as old
+    }
+
+    // Regression: the hour a daylight-saving change leaves out was taken for minutes without
+    // a tick, and its appointments were reported as old, never spoken. Sunday 29 March 2026
+    // in Berlin: 01:59 is followed by 03:00. What fell in the gap is spoken at 03:00 and
+    // 03:01, each once, and a repeat keeps the time it was set for.
+    void springGapIsSpokenAfterIt()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const auto restoreZone = qScopeGuard([] {
+            qunsetenv("TZ");
+            tzset();
+        });
+        const QDate day(2026, 3, 29);
+        putData({QStringLiteral("02/30/29/03/2026=TDaily at half past two"), QStringLiteral("02/59/29/03/2026=NCall mum"),
+                 QStringLiteral("01/59/29/03/2026=HStretch")});
+        Clock::setNow(QDateTime(day, QTime(1, 58, 50)));
+        auto calendar = startCalendar();
+        BoxAnswerer boxes;
+        QStringList texts;
+        for (int tick = 0; tick < 130; ++tick) { // to 03:03
+            calendar->scheduler()->blink_Timer();
+            Clock::advance(2000);
+            frm_message *window = frm_message::instance();
+            if (window && texts.isEmpty()) {
+                texts.append(window->currentmessage);
+            } else if (window && window->currentmessage != texts.last()) {
+                texts.append(window->currentmessage);
+            } else if (window && window->waitingCount() > 0) {
+                QTest::keyClick(window->Command1, Qt::Key_Space);
+                texts.append(window->currentmessage);
+            }
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList{}); // nothing reported as old
+        QCOMPARE(texts, (QStringList{"Stretch, this alarm will be repeated in 1 hour !",
+                                     "Stretch, this alarm will be repeated in 1 hour !",
+                                     "Daily at half past two, this alarm will be repeated tomorrow !", "Call mum"}));
+        QCOMPARE(value(QStringLiteral("02/30/30/03/2026")), QStringLiteral("TDaily at half past two"));
+        QCOMPARE(value(QStringLiteral("03/59/29/03/2026")), QStringLiteral("HStretch"));
     }
 
     // Started late in a minute, the first tick comes in the next one: the start's own minute
@@ -266,11 +292,17 @@ private slots:
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5, 1)));
         calendar->scheduler()->blink_Timer();
         QCOMPARE(shownText(), announced ? QStringLiteral("Call mum") : QStringLiteral("Dentist"));
-        QCOMPARE(value(QStringLiteral("09/04/09/03/2026")), announced ? QStringLiteral("nothing") : QStringLiteral("NCall mum"));
+        // Announced by this run or by the one before, it is retired either way: the run before
+        // spoke it, though its record was left live.
+        QCOMPARE(value(QStringLiteral("09/04/09/03/2026")), QStringLiteral("nothing"));
         // The current minute's own appointment follows at the next tick, not in the same
-        // breath that would silence the first.
+        // breath that would silence the first, and waits behind it in the window.
         Clock::advance(2000);
         calendar->scheduler()->blink_Timer();
+        if (announced) {
+            QCOMPARE(frm_message::instance()->waitingCount(), 1);
+            QTest::keyClick(frm_message::instance()->Command1, Qt::Key_Space);
+        }
         QCOMPARE(shownText(), QStringLiteral("Dentist"));
         QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
     }
@@ -335,9 +367,22 @@ private slots:
     // With data.ini unwritable the announced appointment stays where it is: the user hears
     // of it once, a restart within the minute does not announce it again, and once the file
     // can be written it moves on.
+    // Regression (the one-off): announced while data.ini could not be written, it stayed live
+    // once the fault had cleared and the next start reported it as not yet announced.
+    void failedMoveIsToldOnceAndNotRepeated_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("nextKey"); // empty: retired
+        QTest::newRow("hourly") << "HStretch}" << "Stretch, this alarm will be repeated in 1 hour !" << "10/05/09/03/2026";
+        QTest::newRow("one-off") << "NStretch" << "Stretch" << "";
+    }
     void failedMoveIsToldOnceAndNotRepeated()
     {
-        putData({QStringLiteral("09/05/09/03/2026=HStretch}")});
+        QFETCH(QString, record);
+        QFETCH(QString, shown);
+        QFETCH(QString, nextKey);
+        putData({QStringLiteral("09/05/09/03/2026=") + record});
         auto calendar = startCalendar();
         calendar->scheduler()->blink_Timer(); // 09:04
         const QString lock = dataFile() + QStringLiteral(".lock");
@@ -345,13 +390,13 @@ private slots:
         BoxAnswerer boxes;
         Clock::setNow(Start.addSecs(11));
         calendar->scheduler()->blink_Timer();
-        QCOMPARE(shownText(), QStringLiteral("Stretch, this alarm will be repeated in 1 hour !"));
+        QCOMPARE(shownText(), shown);
         const QString notMoved = QStringLiteral("This appointment could not be moved on to its next date, because "
                                                 "the data file could not be written: Stretch");
         QTRY_COMPARE(boxes.texts.size(), 1);
         QCOMPARE(boxes.texts[0], notMoved);
         QCOMPARE(boxes.captions[0], QStringLiteral("Vocadia"));
-        QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("HStretch}"));
+        QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), record);
 
         // The OK restarts the program within the same minute.
         calendar.reset();
@@ -364,11 +409,148 @@ private slots:
         QVERIFY(QDir(lock).removeRecursively());
         Clock::setNow(Start.addSecs(71));
         calendar->scheduler()->blink_Timer();
-        QCOMPARE(value(QStringLiteral("10/05/09/03/2026")), QStringLiteral("HStretch}"));
+        if (!nextKey.isEmpty())
+            QCOMPARE(value(nextKey), record);
         QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
-        // The new start lists it among the old messages, as any missed appointment.
-        QTRY_VERIFY(boxes.texts.size() >= 4);
-        QCOMPARE(boxes.texts.count(notMoved), 1);
+        // It was spoken: no start reports it as not yet announced.
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList{notMoved});
+        calendar.reset();
+        calendar = startCalendar();
+        QCOMPARE(calendar->scheduler()->oldcount, qint16(0));
+    }
+
+    // Regression: pressing OK on an announcement restarted the program and threw away the
+    // Appointment Manager with a half-typed message, an open colour scheme window, and an
+    // old-messages report not yet read. The restart now waits until they are closed.
+    void restartWaitsForWhatTheUserHasNotSaved_data()
+    {
+        QTest::addColumn<QString>("holding");
+        QTest::newRow("Manager with typed text") << "manager";
+        QTest::newRow("colour scheme window") << "scheme";
+        QTest::newRow("old messages not yet read") << "report";
+    }
+    void restartWaitsForWhatTheUserHasNotSaved()
+    {
+        QFETCH(QString, holding);
+        putData({QStringLiteral("09/05/09/03/2026=NCall mum")});
+        auto calendar = startCalendar();
+        QPointer<QWidget> window;
+        if (holding == u"manager") {
+            calendar->manager()->showAppointmentManager();
+            frm_set::instance()->txt_message->setPlainText(QStringLiteral("Buy a present for"));
+            window = frm_set::instance();
+        } else if (holding == u"scheme") {
+            frm_scheme::showScheme(calendar->face(), nullptr);
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (qobject_cast<frm_scheme *>(w))
+                    window = w;
+            }
+        } else {
+            calendar->scheduler()->oldcount = 1;
+            calendar->scheduler()->oldmessages = QStringLiteral("This is old message #1, Dentist\r\n");
+        }
+        std::unique_ptr<BoxAnswerer> boxes;
+        bool unloadedWhileShown = false;
+        if (holding == u"report") {
+            boxes = std::make_unique<BoxAnswerer>();
+            BoxAnswerer *answerer = boxes.get();
+            answerer->whileWaiting = [&calendar, &unloadedWhileShown, answerer] {
+                // The report's two boxes are still to be read: the restart must wait for them.
+                if (answerer->texts.size() <= 2 && calendar->isUnloaded())
+                    unloadedWhileShown = true;
+            };
+        }
+        Clock::setNow(Start.addSecs(11));
+        calendar->scheduler()->blink_Timer();
+        QVERIFY(frm_message::instance());
+        if (holding == u"report") {
+            calendar->restart(); // the OK, while the report waits to be read
+            QVERIFY(calendar->restartWaiting());
+            QTRY_VERIFY(boxes->texts.size() >= 2);
+            QVERIFY(!unloadedWhileShown);
+        } else {
+            QTest::keyClick(frm_message::instance()->Command1, Qt::Key_Space);
+            QVERIFY(!calendar->isUnloaded());
+            QVERIFY(calendar->restartWaiting());
+            QTest::qWait(700);
+            QVERIFY2(!calendar->isUnloaded(), "restarted while the window held the user's input");
+            QVERIFY(window);
+            window->close();
+        }
+        QTRY_VERIFY(calendar->isUnloaded());
+    }
+
+    // Regression: an hourly 10:01 beside a one-off at 11:01 went to 12:01 without a word, and
+    // its 11:01 occurrence was never announced.
+    void repeatThatSkipsAnOccupiedMinuteIsTold()
+    {
+        putData({QStringLiteral("10/01/09/03/2026=HStretch"), QStringLiteral("11/01/09/03/2026=NDentist")});
+        Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(10, 0, 50)));
+        auto calendar = startCalendar();
+        calendar->scheduler()->blink_Timer();
+        BoxAnswerer boxes;
+        Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(10, 1, 1)));
+        calendar->scheduler()->blink_Timer();
+        QCOMPARE(value(QStringLiteral("12/01/09/03/2026")), QStringLiteral("HStretch"));
+        QCOMPARE(value(QStringLiteral("11/01/09/03/2026")), QStringLiteral("NDentist"));
+        QTRY_COMPARE(boxes.texts,
+                     QStringList{"This appointment could not be moved on to its next date, because another appointment "
+                                 "is set for 11:01 on 09/03/2026; it comes again at 12:01 on 09/03/2026: Stretch"});
+    }
+
+    // Regression: a data.ini without its [alarms] line was read as empty without a word.
+    void missingHeaderIsSaidAtStart()
+    {
+        QFile f(dataFile());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("09/05/09/03/2026=NCall mum\r\n");
+        f.close();
+        BoxAnswerer boxes;
+        auto calendar = startCalendar();
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].contains(QStringLiteral("[alarms]")), qPrintable(boxes.texts[0]));
+        QCOMPARE(data(), QByteArray("09/05/09/03/2026=NCall mum\r\n")); // told, not mended
+    }
+
+    // Regression: a crash between the move of a due record and its window lost the
+    // announcement for good. It is written to the history as due, on the disk, before the
+    // move; a start that finds it still due reports it, and only a read report clears it.
+    void announcementOwedAfterACrashIsReported()
+    {
+        putData({QStringLiteral("09/05/09/03/2026=NCall mum")});
+        auto calendar = startCalendar();
+        Clock::setNow(Start.addSecs(11));
+        calendar->scheduler()->blink_Timer();
+        QCOMPARE(shownText(), QStringLiteral("Call mum"));
+        const QString history = m_home.programFolder() + QStringLiteral("/history.log");
+        QFile log(history);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QByteArray content = log.readAll();
+        log.close();
+        QVERIFY2(content.contains("\tno\tCall mum"), content.constData()); // shown: no longer owed
+        // What a crash right after the move leaves: the entry still due.
+        content.replace("\tno\tCall mum", "\tdue\tCall mum");
+        QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        log.write(content);
+        log.close();
+
+        calendar.reset();
+        delete frm_message::instance();
+        Clock::setNow(Start.addSecs(130));
+        calendar = startCalendar();
+        QCOMPARE(calendar->scheduler()->oldcount, qint16(1));
+        QCOMPARE(calendar->scheduler()->oldmessages, QStringLiteral("This is old message #1, Call mum\r\n"));
+        BoxAnswerer boxes;
+        calendar->scheduler()->blink_Timer();
+        QTRY_COMPARE(boxes.texts.size(), 3);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(!log.readAll().contains("\tdue\t"));
+        log.close();
+        // Read once, reported once.
+        calendar.reset();
+        calendar = startCalendar();
+        QCOMPARE(calendar->scheduler()->oldcount, qint16(0));
     }
 
     void restartCauses_data()
@@ -414,8 +596,11 @@ private slots:
             calendar->scheduler()->blink_Timer();
             QVERIFY(!calendar->isUnloaded());
         }
+        // The start listed the minute among the old messages too; the restart waits until that
+        // report has been read.
+        BoxAnswerer boxes;
         frm_message::instance()->Command1->click();
-        QVERIFY(calendar->isUnloaded());
+        QTRY_VERIFY(calendar->isUnloaded());
     }
 
     void oldMessagesAreReportedOnce_data()
@@ -530,6 +715,42 @@ private slots:
         for (int step = 0; step < textsAfterEachClick.size(); ++step) {
             QCOMPARE(window->txt_message->toPlainText(), textsAfterEachClick[step]);
             QCOMPARE(window->txt_message->alignment() & Qt::AlignHorizontal_Mask, alignments[step]);
+            QVERIFY(!calendar->isUnloaded());
+            QTest::keyClick(window->Command1, Qt::Key_Space);
+        }
+        QVERIFY(calendar->isUnloaded());
+    }
+
+    // Regression: a second announcement while the first window was open replaced its text,
+    // and the first was gone from the screen before anyone had read it.
+    void secondAnnouncementWaitsItsTurn_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QStringList>("textsAfterEachClick"); // the last OK restarts
+        QTest::newRow("plain, then plain") << "NCall mum"
+                                           << QStringList{"Call mum", "Walk the dog, this alarm will be repeated tomorrow !"};
+        QTest::newRow("confirming, then plain")
+            << "RCall mum"
+            << QStringList{"YOU HAVE A MESSAGE WAITING, PLEASE CLICK ON OK TO READ IT!",
+                           "Call mum, This announcement will not be repeated",
+                           "Walk the dog, this alarm will be repeated tomorrow !"};
+    }
+    void secondAnnouncementWaitsItsTurn()
+    {
+        QFETCH(QString, first);
+        QFETCH(QStringList, textsAfterEachClick);
+        putData({QStringLiteral("09/05/09/03/2026=") + first, QStringLiteral("09/06/09/03/2026=TWalk the dog")});
+        auto calendar = startCalendar();
+        Clock::setNow(Start.addSecs(11)); // 09:05:01
+        calendar->scheduler()->blink_Timer();
+        Clock::setNow(Start.addSecs(71)); // 09:06:01
+        calendar->scheduler()->blink_Timer();
+        frm_message *window = frm_message::instance();
+        QVERIFY(window);
+        QCOMPARE(window->waitingCount(), 1);
+        QCOMPARE(value(QStringLiteral("09/06/10/03/2026")), QStringLiteral("TWalk the dog")); // moved at its minute
+        for (const QString &text : textsAfterEachClick) {
+            QCOMPARE(window->txt_message->toPlainText(), text);
             QVERIFY(!calendar->isUnloaded());
             QTest::keyClick(window->Command1, Qt::Key_Space);
         }

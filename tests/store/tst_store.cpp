@@ -590,7 +590,10 @@ private slots:
         QTest::newRow("plain") << "09/05/24/12/1999=NPay the rent" << true << "N" << "Pay the rent" << false;
         QTest::newRow("early warning") << "09/05/24/12/1999=CPay the rent}" << true << "C" << "Pay the rent" << true;
         QTest::newRow("message with = and /") << "09/05/24/12/1999=Ta=b/c" << true << "T" << "a=b/c" << false;
-        QTest::newRow("empty message") << "09/05/24/12/1999=N" << true << "N" << "" << false;
+        // Regression: a code letter alone was listed as an appointment with an empty text.
+        QTest::newRow("code letter alone") << "10/40/15/03/2027=Q" << false << "" << "" << false;
+        QTest::newRow("code letter and mark alone") << "10/40/15/03/2027=Q}" << false << "" << "" << false;
+        QTest::newRow("a mark as the message") << "10/40/15/03/2027=N}}" << true << "N" << "}" << true;
         QTest::newRow("retired") << "09/05/24/12/1999=nothing" << false << "" << "" << false;
         QTest::newRow("header") << "[alarms]" << false << "" << "" << false;
         QTest::newRow("short") << "abcd" << false << "" << "" << false;
