@@ -17,7 +17,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
-#include <QXmlStreamReader>
 
 namespace Calendars {
 
@@ -114,28 +113,12 @@ bool readEvents(const QByteArray &ics, const QString &calendarName, const QDateT
 
 bool readMultistatus(const QByteArray &xml, QList<QByteArray> *calendars, QString *error)
 {
-    QXmlStreamReader reader(xml);
-    bool multistatus = false;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.tokenType() == QXmlStreamReader::DTD) {
-            *error = QStringLiteral("the answer declares its own document type, which is refused");
-            return false;
-        }
-        if (!reader.isStartElement())
-            continue;
-        if (reader.name() == u"multistatus" && reader.namespaceUri() == u"DAV:")
-            multistatus = true;
-        else if (reader.name() == u"calendar-data" && reader.namespaceUri() == u"urn:ietf:params:xml:ns:caldav")
-            calendars->append(reader.readElementText(QXmlStreamReader::SkipChildElements).toUtf8());
-    }
-    if (reader.hasError()) {
-        *error = QStringLiteral("the answer is not well-formed XML (line %1: %2)").arg(reader.lineNumber()).arg(reader.errorString());
+    Dav::Multistatus answer;
+    if (!Dav::readMultistatus(xml, &answer, error))
         return false;
-    }
-    if (!multistatus) {
-        *error = QStringLiteral("the answer is not a CalDAV multistatus");
-        return false;
+    for (const Dav::Response &r : answer.responses) {
+        if (r.hasCalendarData)
+            calendars->append(r.calendarData);
     }
     return true;
 }
@@ -219,12 +202,7 @@ void FollowedCalendars::read(const Source &source)
         failed(source, refusal);
         return;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(30000);
-    request.setMaximumRedirectsAllowed(5);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vocadia"));
-    if (!source.user.isEmpty())
-        request.setRawHeader("Authorization", "Basic " + (source.user + u':' + password).toUtf8().toBase64());
+    QNetworkRequest request = Dav::request(url, source.user, password);
     QNetworkReply *reply;
     if (isCalDav(url)) {
         const QDateTime now = Clock::now();
@@ -234,33 +212,23 @@ void FollowedCalendars::read(const Source &source)
     } else {
         reply = m_network->get(request);
     }
-    // Read no further than the cap, whatever the server says its length is.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > MaxAnswerBytes || total > MaxAnswerBytes) {
-            reply->setProperty("tooLarge", true);
-            reply->abort();
-        }
-    });
-    reply->setReadBufferSize(MaxAnswerBytes + 1);
+    Dav::guard(reply, !source.user.isEmpty());
     connect(reply, &QNetworkReply::finished, this, [this, source, reply] { finished(source, reply); });
 }
 
 void FollowedCalendars::finished(const Source &source, QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (reply->property("tooLarge").toBool()) {
-        failed(source, QStringLiteral("its answer is larger than %1 MB").arg(MaxAnswerBytes / (1024 * 1024)));
+    const Dav::Answer answer = Dav::answerOf(reply);
+    if (!answer.transported()) {
+        failed(source, answer.failure);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
         failed(source, reply->errorString());
         return;
     }
-    const QByteArray body = reply->read(MaxAnswerBytes + 1);
-    if (body.size() > MaxAnswerBytes) {
-        failed(source, QStringLiteral("its answer is larger than %1 MB").arg(MaxAnswerBytes / (1024 * 1024)));
-        return;
-    }
+    const QByteArray &body = answer.body;
     QList<QByteArray> texts;
     QString error;
     if (isCalDav(QUrl(source.address))) {

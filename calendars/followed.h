@@ -6,6 +6,7 @@
 // is capped, a malformed or hostile answer is refused with a message, certificate checks
 // stay on. The last good copy of each source is kept on disk for when it cannot be reached.
 
+#include "calendars/davrequest.h"
 #include "calendars/following.h"
 
 #include <QDateTime>
@@ -19,9 +20,6 @@ class QNetworkReply;
 class QTimer;
 
 namespace Calendars {
-
-// Answers larger than this are refused; no week of a person's calendar comes near it.
-inline constexpr qint64 MaxAnswerBytes = 4 * 1024 * 1024;
 
 struct FollowedEvent {
     QDateTime at;        // local minute; an all-day event at 09:00

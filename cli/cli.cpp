@@ -3,12 +3,15 @@
 #include "calendars/export.h"
 #include "calendars/following.h"
 #include "calendars/import.h"
+#include "calendars/secrets.h"
 #include "settings/clock.h"
 #include "settings/paths.h"
 #include "store/alarmrecord.h"
 #include "store/inifuncs.h"
 #include "store/saverules.h"
 #include "store/scan.h"
+#include "sync/syncengine.h"
+#include "sync/syncstate.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,7 +27,7 @@ namespace Cli {
 
 namespace {
 
-const char *const Verbs[] = {"add", "list", "remove", "import", "export", "follow", "unfollow", "following", "--help"};
+const char *const Verbs[] = {"add", "list", "remove", "import", "export", "follow", "unfollow", "following", "sync", "--help"};
 
 const QString UsageText = QStringLiteral(
     "Usage:\n"
@@ -37,6 +40,8 @@ const QString UsageText = QStringLiteral(
     "  vocadia follow ADDRESS [--user NAME --password-stdin]\n"
     "  vocadia unfollow ADDRESS\n"
     "  vocadia following\n"
+    "  vocadia sync ADDRESS [--user NAME --password-stdin] [--every MINUTES]\n"
+    "  vocadia sync --now | --status | --every MINUTES | --off\n"
     "  vocadia [/n]              start the calendar (/n: without splash and welcome)\n"
     "Exit status: 0 done, 1 refused, 2 wrong command line.\n");
 
@@ -332,6 +337,151 @@ int following(const QStringList &args, QTextStream &out, QTextStream &err)
     return Done;
 }
 
+void tell(const Sync::Report &report, QTextStream &out)
+{
+    out << "Sent " << report.sent << ", deleted there " << report.removedThere << "; received " << report.received
+        << ", deleted here " << report.removedHere << ".";
+    if (report.readOnly)
+        out << " " << report.readOnly << " event(s) of the calendar are followed read-only.";
+    out << "\n";
+    for (const QString &c : report.conflicts)
+        out << c << "\n";
+}
+
+int exchangeNow(QTextStream &out, QTextStream &err)
+{
+    const Sync::Report report = Sync::exchange(Paths::dataFile(), Sync::stateFile());
+    if (!report.ok) {
+        err << report.error << "\n";
+        return Refused;
+    }
+    tell(report, out);
+    return Done;
+}
+
+int syncStatus(QTextStream &out, QTextStream &err)
+{
+    Sync::State state;
+    QString error;
+    if (!Sync::load(Sync::stateFile(), &state, &error)) {
+        err << error << "\n";
+        return Refused;
+    }
+    if (!state.configured()) {
+        out << "Not syncing with a calendar server.\n";
+        return Done;
+    }
+    out << "Syncing with " << state.address << (state.user.isEmpty() ? QString() : QStringLiteral(" (user %1)").arg(state.user))
+        << ", every " << state.everyMinutes << " minute(s).\n";
+    out << "Last successful exchange: "
+        << (state.lastExchange.isValid() ? state.lastExchange.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("never")) << "\n";
+    if (!state.lastError.isEmpty())
+        out << "The last try failed: " << state.lastError << "\n";
+    out << "Waiting to be sent: " << Sync::waitingChanges(Paths::dataFile(), state) << "\n";
+    out << "Events followed read-only: " << state.foreign.size() << "\n";
+    for (const Sync::Foreign &f : state.foreign)
+        out << "  " << f.href.section(u'/', -1) << ": " << f.reason << "\n";
+    out << "Conflicts: " << state.conflicts.size() << "\n";
+    for (const Sync::Conflict &c : state.conflicts)
+        out << "  " << c.at.toString(QStringLiteral("yyyy-MM-dd HH:mm")) << "  " << c.text << "\n";
+    return Done;
+}
+
+int syncWith(const QStringList &args, QTextStream &out, QTextStream &err, QTextStream &in)
+{
+    const Options o = parseOptions(args, {QStringLiteral("--user"), QStringLiteral("--every")},
+                                   {QStringLiteral("--password-stdin"), QStringLiteral("--now"), QStringLiteral("--status"),
+                                    QStringLiteral("--off")});
+    if (!o.error.isEmpty())
+        return usage(err, o.error);
+    if (o.positional.size() > 1)
+        return usage(err, QStringLiteral("sync takes one address."));
+    int every = 0;
+    if (o.values.contains(QStringLiteral("--every"))) {
+        bool ok = false;
+        every = o.values.value(QStringLiteral("--every")).toInt(&ok);
+        if (!ok || every < 1 || every > 24 * 60)
+            return usage(err, QStringLiteral("--every needs a number of minutes from 1 to 1440."));
+    }
+    if (o.flags.contains(QStringLiteral("--status")))
+        return syncStatus(out, err);
+    if (o.flags.contains(QStringLiteral("--now")) && o.positional.isEmpty())
+        return exchangeNow(out, err);
+
+    Sync::State state;
+    QString error;
+    if (!Sync::load(Sync::stateFile(), &state, &error)) {
+        err << error << "\n";
+        return Refused;
+    }
+    if (o.flags.contains(QStringLiteral("--off"))) {
+        if (!state.configured()) {
+            err << "Not syncing with a calendar server.\n";
+            return Refused;
+        }
+        Calendars::Secrets::forget(state.address, state.user);
+        if (!QFile::remove(Sync::stateFile())) {
+            err << "Sorry, " << Sync::stateFile() << " could not be removed.\n";
+            return Refused;
+        }
+        out << "No longer syncing with " << state.address << "; your appointments stay as they are.\n";
+        return Done;
+    }
+    if (o.positional.isEmpty()) {
+        if (!every)
+            return usage(err, QStringLiteral("sync needs an address, or one of --now, --status, --every, --off."));
+        if (!state.configured()) {
+            err << "Not syncing with a calendar server: vocadia sync ADDRESS sets one.\n";
+            return Refused;
+        }
+        state.everyMinutes = every;
+        if (!Sync::save(Sync::stateFile(), state)) {
+            err << Sync::stateFile() << " cannot be written.\n";
+            return Refused;
+        }
+        out << "Syncing every " << every << " minute(s).\n";
+        return Done;
+    }
+
+    const QString address = Calendars::normalAddress(o.positional[0]);
+    const QString user = o.values.value(QStringLiteral("--user"));
+    if (!address.startsWith(u"http://") && !address.startsWith(u"https://"))
+        return usage(err, QStringLiteral("\"%1\" is not an http(s) address of a calendar.").arg(o.positional[0]));
+    QString password;
+    if (o.flags.contains(QStringLiteral("--password-stdin"))) {
+        password = in.readLine();
+        if (password.isEmpty()) {
+            err << "No password was given on the standard input.\n";
+            return Refused;
+        }
+    }
+    const QString refusal = Calendars::followRefusal({address, user}, !password.isEmpty());
+    if (!refusal.isEmpty()) {
+        err << refusal << "\n";
+        return Refused;
+    }
+    if (!password.isEmpty() && !Calendars::Secrets::store(address, user, password, &error)) {
+        err << error << "\n";
+        return Refused;
+    }
+    if (state.address != address || state.user != user) {
+        // Another collection: nothing known of the old one counts there.
+        const int keepEvery = state.everyMinutes;
+        state = Sync::State();
+        state.everyMinutes = keepEvery;
+        state.address = address;
+        state.user = user;
+    }
+    if (every)
+        state.everyMinutes = every;
+    if (!Sync::save(Sync::stateFile(), state)) {
+        err << Sync::stateFile() << " cannot be written.\n";
+        return Refused;
+    }
+    out << "Syncing with " << address << " every " << state.everyMinutes << " minute(s).\n";
+    return exchangeNow(out, err);
+}
+
 } // namespace
 
 bool isCommand(int argc, char *argv[])
@@ -367,6 +517,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err, QTextS
         status = unfollow(rest, out, err);
     } else if (verb == u"following") {
         status = following(rest, out, err);
+    } else if (verb == u"sync") {
+        status = syncWith(rest, out, err, in);
     } else {
         status = usage(err, QStringLiteral("Unknown command %1.").arg(verb));
     }
