@@ -40,8 +40,8 @@ bool readMultistatus(const QByteArray &xml, Multistatus *out, QString *error)
                 current = nullptr;
             } else if (reader.name() == u"propstat" && current) {
                 inPropstat = false;
-                // Properties count only from a propstat whose status is 2xx.
-                if (propstatStatus >= 200 && propstatStatus < 300) {
+                // Properties count only from a propstat whose status is 2xx (or not given).
+                if (propstatStatus == 0 || (propstatStatus >= 200 && propstatStatus < 300)) {
                     if (!found.etag.isEmpty())
                         current->etag = found.etag;
                     if (found.hasCalendarData) {
@@ -49,7 +49,7 @@ bool readMultistatus(const QByteArray &xml, Multistatus *out, QString *error)
                         current->hasCalendarData = true;
                     }
                     if (current->status == 0)
-                        current->status = propstatStatus;
+                        current->status = propstatStatus ? propstatStatus : 200;
                 }
             }
             continue;

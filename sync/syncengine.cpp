@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
+#include <QThread>
 #include <QUuid>
 
 #include <csignal>
@@ -279,6 +280,12 @@ bool Exchange::runJournal()
 {
     int count = 0;
     while (!m_state.journal.isEmpty()) {
+        if (QThread::currentThread()->isInterruptionRequested()) {
+            // The program ends: what is left waits in the journal for the next exchange.
+            m_report.error = QStringLiteral("The exchange was stopped.");
+            saveState();
+            return false;
+        }
         if (!carryOut(m_state.journal.first()))
             return false;
         m_state.journal.removeFirst();
