@@ -78,9 +78,17 @@ check "the server's event is changed in place" \
 check "its length and UID stay" \
     "curl -s -u ann:x '${collection}phone-1.ics' | tr -d '\r' | grep -q 'UID:phone-1' && curl -s -u ann:x '${collection}phone-1.ics' | tr -d '\r' | grep -q '^DURATION:PT30M'"
 
+# A weekly appointment moved on by its repeat, as the tick moves it after the announcement:
+# the server's series already holds the next date, so the event is left as it is.
+before=$(curl -s -u ann:x "${collection}phone-1.ics" | md5sum)
+check "the repeat moves on here" "vocadia remove '2030-01-11 10:00' >/dev/null && vocadia add '2030-01-18 10:00' 'Call mum and dad' --repeat weekly >/dev/null"
+check "an exchange follows it without rewriting the event" \
+    "vocadia sync --now | grep -q 'Sent 0, deleted there 0' && [ \"\$(curl -s -u ann:x '${collection}phone-1.ics' | md5sum)\" = '$before' ]"
+check "and nothing waits" "vocadia sync --status | grep -qx 'Waiting to be sent: 0'"
+
 # 4. Deletes on either side reach the other.
 check "the other device deletes its event" "[ \"\$(curl -s -o /dev/null -w '%{http_code}' -u ann:x -X DELETE '${collection}phone-1.ics')\" = 200 ]"
-check "an exchange deletes the record" "vocadia sync --now >/dev/null && grep -qx \$'10/00/11/01/2030=nothing\\r' '$data'"
+check "an exchange deletes the record" "vocadia sync --now >/dev/null && grep -qx \$'10/00/18/01/2030=nothing\\r' '$data'"
 check "a delete here" "vocadia remove '2030-01-10 09:00' >/dev/null && vocadia sync --now >/dev/null"
 check "the event is gone from the server" "[ \"\$(on_server Dentist)\" = 0 ]"
 
@@ -107,8 +115,9 @@ check "the event is untouched on the server" "[ \"\$(curl -s -u ann:x '${collect
 
 # 7. kill -9 while sending: the journal brings the rest, and nothing arrives twice.
 for i in $(seq -w 1 30); do vocadia add "2030-04-$i 07:30" "Swim $i" >/dev/null; done
-(VOCADIA_SYNC_KILL_AFTER=12 exec "$bin/vocadia" sync --now >/dev/null 2>&1)
-check "the exchange was killed in the middle" "[ $? = 137 ] && [ \"\$(every_event | tr -d '\r' | grep -c '^SUMMARY:Swim')\" -ge 12 ] && [ \"\$(every_event | tr -d '\r' | grep -c '^SUMMARY:Swim')\" -lt 30 ]"
+# The program kills itself (SIGKILL) after the server has taken its twelfth write.
+killed=$(bash -c 'VOCADIA_SYNC_KILL_AFTER=12 "$1" sync --now >/dev/null 2>&1; echo $?' _ "$bin/vocadia" 2>/dev/null)
+check "the exchange was killed in the middle" "[ '$killed' = 137 ] && [ \"\$(every_event | tr -d '\r' | grep -c '^SUMMARY:Swim')\" -ge 12 ] && [ \"\$(every_event | tr -d '\r' | grep -c '^SUMMARY:Swim')\" -lt 30 ]"
 check "the next exchange goes through" "vocadia sync --now >/dev/null"
 check "every record is on the server once" \
     "[ \"\$(every_event | tr -d '\r' | grep '^SUMMARY:Swim' | sort | uniq -c | awk '\$1 == 1' | wc -l)\" = 30 ] && [ \"\$(every_event | tr -d '\r' | grep -c '^SUMMARY:Swim')\" = 30 ]"
