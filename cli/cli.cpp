@@ -3,7 +3,6 @@
 #include "calendars/export.h"
 #include "calendars/following.h"
 #include "calendars/import.h"
-#include "calendars/secrets.h"
 #include "settings/clock.h"
 #include "settings/paths.h"
 #include "store/alarmrecord.h"
@@ -337,54 +336,11 @@ int following(const QStringList &args, QTextStream &out, QTextStream &err)
     return Done;
 }
 
-void tell(const Sync::Report &report, QTextStream &out)
-{
-    out << "Sent " << report.sent << ", deleted there " << report.removedThere << "; received " << report.received
-        << ", deleted here " << report.removedHere << ".";
-    if (report.readOnly)
-        out << " " << report.readOnly << " event(s) of the calendar are followed read-only.";
-    out << "\n";
-    for (const QString &c : report.conflicts)
-        out << c << "\n";
-}
-
 int exchangeNow(QTextStream &out, QTextStream &err)
 {
     const Sync::Report report = Sync::exchange(Paths::dataFile(), Sync::stateFile());
-    if (!report.ok) {
-        err << report.error << "\n";
-        return Refused;
-    }
-    tell(report, out);
-    return Done;
-}
-
-int syncStatus(QTextStream &out, QTextStream &err)
-{
-    Sync::State state;
-    QString error;
-    if (!Sync::load(Sync::stateFile(), &state, &error)) {
-        err << error << "\n";
-        return Refused;
-    }
-    if (!state.configured()) {
-        out << "Not syncing with a calendar server.\n";
-        return Done;
-    }
-    out << "Syncing with " << state.address << (state.user.isEmpty() ? QString() : QStringLiteral(" (user %1)").arg(state.user))
-        << ", every " << state.everyMinutes << " minute(s).\n";
-    out << "Last successful exchange: "
-        << (state.lastExchange.isValid() ? state.lastExchange.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("never")) << "\n";
-    if (!state.lastError.isEmpty())
-        out << "The last try failed: " << state.lastError << "\n";
-    out << "Waiting to be sent: " << Sync::waitingChanges(Paths::dataFile(), state) << "\n";
-    out << "Events followed read-only: " << state.foreign.size() << "\n";
-    for (const Sync::Foreign &f : state.foreign)
-        out << "  " << f.href.section(u'/', -1) << ": " << f.reason << "\n";
-    out << "Conflicts: " << state.conflicts.size() << "\n";
-    for (const Sync::Conflict &c : state.conflicts)
-        out << "  " << c.at.toString(QStringLiteral("yyyy-MM-dd HH:mm")) << "  " << c.text << "\n";
-    return Done;
+    (report.ok ? out : err) << Sync::summary(report);
+    return report.ok ? Done : Refused;
 }
 
 int syncWith(const QStringList &args, QTextStream &out, QTextStream &err, QTextStream &in)
@@ -403,25 +359,19 @@ int syncWith(const QStringList &args, QTextStream &out, QTextStream &err, QTextS
         if (!ok || every < 1 || every > 24 * 60)
             return usage(err, QStringLiteral("--every needs a number of minutes from 1 to 1440."));
     }
-    if (o.flags.contains(QStringLiteral("--status")))
-        return syncStatus(out, err);
+    if (o.flags.contains(QStringLiteral("--status"))) {
+        out << Sync::statusText(Paths::dataFile(), Sync::stateFile());
+        return Done;
+    }
     if (o.flags.contains(QStringLiteral("--now")) && o.positional.isEmpty())
         return exchangeNow(out, err);
 
-    Sync::State state;
     QString error;
-    if (!Sync::load(Sync::stateFile(), &state, &error)) {
-        err << error << "\n";
-        return Refused;
-    }
     if (o.flags.contains(QStringLiteral("--off"))) {
-        if (!state.configured()) {
-            err << "Not syncing with a calendar server.\n";
-            return Refused;
-        }
-        Calendars::Secrets::forget(state.address, state.user);
-        if (!QFile::remove(Sync::stateFile())) {
-            err << "Sorry, " << Sync::stateFile() << " could not be removed.\n";
+        Sync::State state;
+        Sync::load(Sync::stateFile(), &state, &error);
+        if (!Sync::stop(Sync::stateFile(), &error)) {
+            err << error << "\n";
             return Refused;
         }
         out << "No longer syncing with " << state.address << "; your appointments stay as they are.\n";
@@ -430,23 +380,19 @@ int syncWith(const QStringList &args, QTextStream &out, QTextStream &err, QTextS
     if (o.positional.isEmpty()) {
         if (!every)
             return usage(err, QStringLiteral("sync needs an address, or one of --now, --status, --every, --off."));
-        if (!state.configured()) {
-            err << "Not syncing with a calendar server: vocadia sync ADDRESS sets one.\n";
+        Sync::State state;
+        if (!Sync::load(Sync::stateFile(), &state, &error) || !state.configured()) {
+            err << (error.isEmpty() ? QStringLiteral("Not syncing with a calendar server: vocadia sync ADDRESS sets one.") : error) << "\n";
             return Refused;
         }
-        state.everyMinutes = every;
-        if (!Sync::save(Sync::stateFile(), state)) {
-            err << Sync::stateFile() << " cannot be written.\n";
+        if (!Sync::configure(Sync::stateFile(), state.address, state.user, {}, every, &error)) {
+            err << error << "\n";
             return Refused;
         }
         out << "Syncing every " << every << " minute(s).\n";
         return Done;
     }
 
-    const QString address = Calendars::normalAddress(o.positional[0]);
-    const QString user = o.values.value(QStringLiteral("--user"));
-    if (!address.startsWith(u"http://") && !address.startsWith(u"https://"))
-        return usage(err, QStringLiteral("\"%1\" is not an http(s) address of a calendar.").arg(o.positional[0]));
     QString password;
     if (o.flags.contains(QStringLiteral("--password-stdin"))) {
         password = in.readLine();
@@ -455,30 +401,14 @@ int syncWith(const QStringList &args, QTextStream &out, QTextStream &err, QTextS
             return Refused;
         }
     }
-    const QString refusal = Calendars::followRefusal({address, user}, !password.isEmpty());
-    if (!refusal.isEmpty()) {
-        err << refusal << "\n";
-        return Refused;
-    }
-    if (!password.isEmpty() && !Calendars::Secrets::store(address, user, password, &error)) {
+    const QString user = o.values.value(QStringLiteral("--user"));
+    if (!Sync::configure(Sync::stateFile(), o.positional[0], user, password, every, &error)) {
         err << error << "\n";
         return Refused;
     }
-    if (state.address != address || state.user != user) {
-        // Another collection: nothing known of the old one counts there.
-        const int keepEvery = state.everyMinutes;
-        state = Sync::State();
-        state.everyMinutes = keepEvery;
-        state.address = address;
-        state.user = user;
-    }
-    if (every)
-        state.everyMinutes = every;
-    if (!Sync::save(Sync::stateFile(), state)) {
-        err << Sync::stateFile() << " cannot be written.\n";
-        return Refused;
-    }
-    out << "Syncing with " << address << " every " << state.everyMinutes << " minute(s).\n";
+    Sync::State state;
+    Sync::load(Sync::stateFile(), &state, &error);
+    out << "Syncing with " << state.address << " every " << state.everyMinutes << " minute(s).\n";
     return exchangeNow(out, err);
 }
 

@@ -1010,6 +1010,45 @@ int waitingChanges(const QString &dataFile, const State &state)
     return waiting;
 }
 
+QString statusText(const QString &dataFile, const QString &stateFile)
+{
+    State state;
+    QString error;
+    if (!load(stateFile, &state, &error))
+        return error + u'\n';
+    if (!state.configured())
+        return QStringLiteral("Not syncing with a calendar server.\n");
+    QString text = QStringLiteral("Syncing with %1%2, every %3 minute(s).\n")
+                       .arg(state.address, state.user.isEmpty() ? QString() : QStringLiteral(" (user %1)").arg(state.user))
+                       .arg(state.everyMinutes);
+    text += QStringLiteral("Last successful exchange: %1\n")
+                .arg(state.lastExchange.isValid() ? state.lastExchange.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("never"));
+    if (!state.lastError.isEmpty())
+        text += QStringLiteral("The last try failed: %1\n").arg(state.lastError);
+    text += QStringLiteral("Waiting to be sent: %1\n").arg(waitingChanges(dataFile, state));
+    text += QStringLiteral("Events followed read-only: %1\n").arg(state.foreign.size());
+    for (const Foreign &f : state.foreign)
+        text += QStringLiteral("  %1: %2\n").arg(f.href.section(u'/', -1), f.reason);
+    text += QStringLiteral("Conflicts: %1\n").arg(state.conflicts.size());
+    for (const Conflict &c : state.conflicts)
+        text += QStringLiteral("  %1  %2\n").arg(c.at.toString(QStringLiteral("yyyy-MM-dd HH:mm")), c.text);
+    return text;
+}
+
+QString summary(const Report &report)
+{
+    if (!report.ok)
+        return report.error + u'\n';
+    QString text = QStringLiteral("Sent %1, deleted there %2; received %3, deleted here %4.")
+                       .arg(report.sent).arg(report.removedThere).arg(report.received).arg(report.removedHere);
+    if (report.readOnly)
+        text += QStringLiteral(" %1 event(s) of the calendar are followed read-only.").arg(report.readOnly);
+    text += u'\n';
+    for (const QString &c : report.conflicts)
+        text += c + u'\n';
+    return text;
+}
+
 Report exchange(const QString &dataFile, const QString &stateFile)
 {
     return Exchange(dataFile, stateFile).run();

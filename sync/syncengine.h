@@ -42,6 +42,12 @@ Report exchange(const QString &dataFile, const QString &stateFile);
 // How many of data.ini's changes wait to be sent to the server (a quick look, no network).
 int waitingChanges(const QString &dataFile, const State &state);
 
+// What --status and the sync window show: the collection, the last successful exchange, the
+// last failure, what waits to be sent, the events followed read-only and the conflicts.
+QString statusText(const QString &dataFile, const QString &stateFile);
+// The outcome of an exchange in a sentence or a few.
+QString summary(const Report &report);
+
 // What an event's text means to data.ini: the record (its first minute at or after `from`
 // for a repeating event), or why no record holds it. uid is the event's UID either way.
 struct Mapped {

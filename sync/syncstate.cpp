@@ -1,5 +1,7 @@
 #include "sync/syncstate.h"
 
+#include "calendars/following.h"
+#include "calendars/secrets.h"
 #include "settings/paths.h"
 #include "store/profile.h"
 
@@ -204,6 +206,57 @@ bool save(const QString &file, const State &state)
             ::close(fd);
     }
     return Profile::rewrite(file, [&](const QByteArray &) { return std::optional<QByteArray>(content); });
+}
+
+bool configure(const QString &stateFile, const QString &address, const QString &user, const QString &password,
+               int everyMinutes, QString *error)
+{
+    const QString normal = Calendars::normalAddress(address);
+    if (!normal.startsWith(u"http://") && !normal.startsWith(u"https://")) {
+        *error = QStringLiteral("\"%1\" is not an http(s) address of a calendar.").arg(address);
+        return false;
+    }
+    const QString refusal = Calendars::followRefusal({normal, user}, !password.isEmpty());
+    if (!refusal.isEmpty()) {
+        *error = refusal;
+        return false;
+    }
+    State state;
+    if (!load(stateFile, &state, error))
+        return false;
+    if (!password.isEmpty() && !Calendars::Secrets::store(normal, user, password, error))
+        return false;
+    if (state.address != normal || state.user != user) {
+        const int every = state.everyMinutes;
+        state = State();
+        state.everyMinutes = every;
+        state.address = normal;
+        state.user = user;
+    }
+    if (everyMinutes > 0)
+        state.everyMinutes = everyMinutes;
+    if (!save(stateFile, state)) {
+        *error = QStringLiteral("%1 cannot be written.").arg(stateFile);
+        return false;
+    }
+    return true;
+}
+
+bool stop(const QString &stateFile, QString *error)
+{
+    State state;
+    if (!load(stateFile, &state, error))
+        return false;
+    if (!state.configured()) {
+        *error = QStringLiteral("Not syncing with a calendar server.");
+        return false;
+    }
+    Calendars::Secrets::forget(state.address, state.user);
+    if (!QFile::remove(stateFile)) {
+        *error = QStringLiteral("%1 could not be removed.").arg(stateFile);
+        return false;
+    }
+    return true;
 }
 
 } // namespace Sync
