@@ -36,6 +36,8 @@ constexpr int FetchBatch = 50;
 constexpr int SaveEvery = 25;
 // How far a repeating record may have moved on by its repeat and still be known as itself.
 constexpr int MaxRepeatSteps = 20000;
+// A title longer than this is no appointment to be read out; the event is followed read-only.
+constexpr int MaxMessage = 2000;
 
 QDateTime timeOf(const QString &key)
 {
@@ -226,16 +228,21 @@ Report Exchange::run()
         m_report.error = QStringLiteral("No calendar server is set up: vocadia sync ADDRESS sets one.");
         return m_report;
     }
+    m_report.configured = true;
+    m_report.everyMinutes = m_state.everyMinutes;
     m_now = Clock::now();
     m_collection = QUrl(m_state.address);
     if (!m_collection.path().endsWith(u'/'))
         m_collection.setPath(m_collection.path() + u'/');
     m_password = m_state.user.isEmpty() ? QString() : Calendars::Secrets::lookup(m_state.address, m_state.user);
+    for (const Foreign &f : m_state.foreign)
+        m_report.readOnlyEvents.append(f.ics);
     const QString refusal = Calendars::followRefusal({m_state.address, m_state.user}, !m_password.isEmpty());
     if (!refusal.isEmpty()) {
         m_report.error = refusal;
         return m_report;
     }
+    m_report.readOnlyEvents.clear();
     bool ok = false;
     m_killAfter = qEnvironmentVariableIntValue("VOCADIA_SYNC_KILL_AFTER", &ok);
     if (!ok)
@@ -252,6 +259,8 @@ Report Exchange::run()
         return m_report;
     m_report.ok = done;
     m_report.readOnly = int(m_state.foreign.size());
+    for (const Foreign &f : m_state.foreign)
+        m_report.readOnlyEvents.append(f.ics);
     return m_report;
 }
 
@@ -941,6 +950,10 @@ Mapped mapEvent(const QByteArray &ics, const QDateTime &from)
     }
     if (Alarms::storedMessage(shape.text).trimmed().isEmpty()) {
         mapped.reason = QStringLiteral("its title is empty, so there is nothing to announce");
+        return mapped;
+    }
+    if (shape.text.size() > MaxMessage) {
+        mapped.reason = QStringLiteral("its title is longer than %1 characters").arg(MaxMessage);
         return mapped;
     }
     QDateTime start = shape.start;

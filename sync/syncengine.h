@@ -34,6 +34,12 @@ struct Report {
     int removedHere = 0;      // appointments deleted here
     int readOnly = 0;         // events of the collection followed read-only
     QStringList conflicts;    // what the user is told
+    // What the running calendar needs besides, read with the state so that it need not
+    // read the state itself: whether a collection is set up, the poll, and the texts of the
+    // events followed read-only.
+    bool configured = false;
+    int everyMinutes = 5;
+    QList<QByteArray> readOnlyEvents;
 };
 
 // Makes one exchange for dataFile with the collection configured in stateFile.

@@ -3,7 +3,6 @@
 #include "calendars/datawatcher.h"
 #include "settings/clock.h"
 #include "sync/syncengine.h"
-#include "sync/syncstate.h"
 
 #include <QThread>
 #include <QTimer>
@@ -46,7 +45,6 @@ SyncService::~SyncService()
 
 void SyncService::start()
 {
-    readReadOnly();
     m_poll->start();
     exchangeNow();
 }
@@ -57,24 +55,34 @@ void SyncService::exchangeNow()
         m_again = true;
         return;
     }
-    State state;
-    QString error;
-    if (!load(m_stateFile, &state, &error) || !state.configured())
-        return;
-    m_poll->setInterval(state.everyMinutes * 60 * 1000);
-    auto report = std::make_shared<Report>();
+    // Everything that reads files or the network happens on the exchange's own thread.
+    struct Outcome {
+        Report report;
+        QList<Calendars::FollowedEvent> readOnly;
+    };
+    auto outcome = std::make_shared<Outcome>();
     const QString dataFile = m_dataFile, stateFile = m_stateFile;
-    m_thread = QThread::create([report, dataFile, stateFile] { *report = exchange(dataFile, stateFile); });
+    m_thread = QThread::create([outcome, dataFile, stateFile] {
+        outcome->report = exchange(dataFile, stateFile);
+        const QDateTime now = Clock::now();
+        const QDateTime from(now.date(), QTime(0, 0));
+        QString error;
+        for (const QByteArray &ics : std::as_const(outcome->report.readOnlyEvents))
+            Calendars::readEvents(ics, QStringLiteral("sync"), from, from.addDays(DaysAhead + 1), &outcome->readOnly, &error);
+    });
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-    connect(m_thread, &QThread::finished, this, [this, report] {
+    connect(m_thread, &QThread::finished, this, [this, outcome] {
         m_thread = nullptr;
-        finished(*report);
+        m_readOnly = outcome->readOnly;
+        finished(outcome->report);
     });
     m_thread->start(QThread::LowPriority);
 }
 
 void SyncService::finished(const Report &report)
 {
+    if (report.configured)
+        m_poll->setInterval(report.everyMinutes * 60 * 1000);
     if (report.busy) {
         // The command line is exchanging this moment; look again shortly.
         m_soon->start();
@@ -82,32 +90,14 @@ void SyncService::finished(const Report &report)
         m_reported = false;
         for (const QString &c : report.conflicts)
             emit told(c);
-    } else if (!m_reported) {
+    } else if (report.configured && !m_reported) {
         m_reported = true;
         emit told(QStringLiteral("I cannot sync your appointments with the calendar server. %1 I will try again.").arg(report.error));
     }
-    readReadOnly();
     emit exchanged(report.ok);
     if (m_again) {
         m_again = false;
         exchangeNow();
-    }
-}
-
-void SyncService::readReadOnly()
-{
-    State state;
-    QString error;
-    m_readOnly.clear();
-    if (!load(m_stateFile, &state, &error))
-        return;
-    const QDateTime now = Clock::now();
-    const QDateTime from(now.date(), QTime(0, 0));
-    const QDateTime to = from.addDays(DaysAhead + 1);
-    for (const Foreign &f : state.foreign) {
-        QList<Calendars::FollowedEvent> events;
-        if (Calendars::readEvents(f.ics, QStringLiteral("sync"), from, to, &events, &error))
-            m_readOnly.append(events);
     }
 }
 

@@ -50,7 +50,6 @@ signals:
 
 private:
     void finished(const Report &report);
-    void readReadOnly();
 
     QString m_dataFile, m_stateFile;
     DataWatcher *m_watcher;

@@ -106,6 +106,8 @@ void tst_sync::mapEvent_data()
         << "" << "on their own";
     QTest::newRow("all day") << calendar("DTSTART;VALUE=DATE:20270310\r\nSUMMARY:Holiday\r\n") << "" << "all day";
     QTest::newRow("cancelled") << calendar("DTSTART:20270310T093000\r\nSUMMARY:Off\r\nSTATUS:CANCELLED\r\n") << "" << "cancelled";
+    QTest::newRow("a title of 100,000 characters")
+        << calendar("DTSTART:20270310T093000\r\nSUMMARY:" + QByteArray(100000, 'a') + "\r\n") << "" << "longer";
     QTest::newRow("no title") << calendar("DTSTART:20270310T093000\r\n") << "" << "title";
     QTest::newRow("not a calendar") << QByteArray("<html>Login</html>") << "" << "calendar";
 }
