@@ -10,6 +10,9 @@ class DataWatcher;
 namespace Calendars {
 class FollowedCalendars;
 }
+namespace Sync {
+class SyncService;
+}
 
 class CalendarsUi : public QObject {
     Q_OBJECT
@@ -20,6 +23,9 @@ public:
     static CalendarsUi *instance();
 
     Calendars::FollowedCalendars *followed() const { return m_followed; }
+    // Adds "Sync with a calendar server…" beside "Calendars I follow…"; the events of the
+    // collection that a record cannot hold are marked and announced as followed ones are.
+    void setSync(Sync::SyncService *sync);
 
     // The day marks of the current month from data.ini and the followed calendars.
     void refreshMarks();
@@ -35,5 +41,6 @@ private:
     frm_main *m_main;
     DataWatcher *m_watcher = nullptr;
     Calendars::FollowedCalendars *m_followed = nullptr;
+    Sync::SyncService *m_sync = nullptr;
     QString m_lastMinute;
 };
