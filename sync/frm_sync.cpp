@@ -1,10 +1,10 @@
 #include "sync/frm_sync.h"
 
-#include "app/msgbox.h"
 #include "settings/paths.h"
 #include "sync/syncengine.h"
 #include "sync/syncservice.h"
 #include "sync/syncstate.h"
+#include "ui/msgbox.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -49,8 +49,19 @@ void SyncService::start()
     exchangeNow();
 }
 
+void SyncService::stop()
+{
+    m_stopped = true;
+    m_poll->stop();
+    m_soon->stop();
+    if (m_thread)
+        m_thread->requestInterruption();
+}
+
 void SyncService::exchangeNow()
 {
+    if (m_stopped)
+        return;
     if (m_thread) {
         m_again = true;
         return;

@@ -36,6 +36,8 @@ public:
     void start();
     // An exchange as soon as none is under way.
     void exchangeNow();
+    // The end of the program: no further exchange starts; one under way ends on its own.
+    void stop();
     bool busy() const { return m_thread != nullptr; }
 
     QList<Calendars::FollowedEvent> dueAt(const QDateTime &minute) const;
@@ -58,6 +60,7 @@ private:
     QPointer<QThread> m_thread;
     bool m_again = false;
     bool m_reported = false;
+    bool m_stopped = false;
     QList<Calendars::FollowedEvent> m_readOnly;
 };
 
