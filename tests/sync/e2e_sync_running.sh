@@ -32,13 +32,14 @@ printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\
 check "another device puts an event" \
     "[ \"\$(curl -s -o /dev/null -w '%{http_code}' -u ann:x -T '$root/event.ics' -H 'Content-Type: text/calendar' '${collection}phone-7.ics')\" = 201 ]"
 
-# Tuesday 10 March 2026 at 10:00 UTC; the calendar starts 15 seconds before.
+# Tuesday 10 March 2026 at 10:00 UTC; the calendar starts a minute before, its clock
+# going four times as fast, so its timers (the exchange 20 seconds after a change) do too.
 target=$(date -d "2026-03-10 10:00:00 UTC" +%s)
 put_settings lastreboot=10/03/2026
 put_parts "$bin"
-offset=$((target - $(date +%s) - 15))
+offset=$((target - $(date +%s) - 60))
 [ "$offset" -lt 0 ] || offset="+$offset"
-faketime -f "$offset" "$bin/vocadia" /n &
+faketime -f "$offset x4" "$bin/vocadia" /n &
 check "the calendar starts" 'waitfor 15 "[ -n \"\$(ours vocadia)\" ]"'
 check "its first exchange brings the event into data.ini" \
     "waitfor 15 \"grep -q \$'^10/00/10/03/2026=NWater the plants' '$VOCADIA_HOME/data.ini'\""
@@ -46,8 +47,8 @@ spoken_at "the event is announced at its minute" "Water the plants" '2026-03-10T
 
 check "the command line adds while the calendar runs" \
     "faketime -f '$offset' '$bin/vocadia' add '2026-03-20 09:00' 'Dentist' >/dev/null"
-# The calendar starts its exchange 20 seconds after data.ini changed.
+# The calendar starts its exchange 20 of its seconds after data.ini changed.
 check "the calendar sends it to the server on its own" \
-    "waitfor 40 \"curl -s -u ann:x -X REPORT -H 'Depth: 1' --data-binary '<c:calendar-query xmlns:d=\\\"DAV:\\\" xmlns:c=\\\"urn:ietf:params:xml:ns:caldav\\\"><d:prop><c:calendar-data/></d:prop><c:filter><c:comp-filter name=\\\"VCALENDAR\\\"/></c:filter></c:calendar-query>' '$collection' | grep -q 'SUMMARY:Dentist'\""
+    "waitfor 20 \"curl -s -u ann:x -X REPORT -H 'Depth: 1' --data-binary '<c:calendar-query xmlns:d=\\\"DAV:\\\" xmlns:c=\\\"urn:ietf:params:xml:ns:caldav\\\"><d:prop><c:calendar-data/></d:prop><c:filter><c:comp-filter name=\\\"VCALENDAR\\\"/></c:filter></c:calendar-query>' '$collection' | grep -q 'SUMMARY:Dentist'\""
 
 exit $((failures > 0))
