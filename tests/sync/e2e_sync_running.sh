@@ -43,6 +43,7 @@ faketime -f "$offset x4" "$bin/vocadia" /n &
 check "the calendar starts" 'waitfor 15 "[ -n \"\$(ours vocadia)\" ]"'
 check "its first exchange brings the event into data.ini" \
     "waitfor 15 \"grep -q \$'^10/00/10/03/2026=NWater the plants' '$VOCADIA_HOME/data.ini'\""
+check "the event is announced" "waitfor 40 \"grep -q 'Water the plants' '$VOCADIA_AGENT_LOG' 2>/dev/null\""
 spoken_at "the event is announced at its minute" "Water the plants" '2026-03-10T10:00:[0-5][0-9]\.[0-9]{3}'
 
 check "the command line adds while the calendar runs" \
