@@ -5,6 +5,8 @@
 #include "app/optionmenu.h"
 #include "app/singleinstance.h"
 #include "calendars/calendarsui.h"
+#include "sync/syncservice.h"
+#include "sync/syncstate.h"
 #include "face/frm_main.h"
 #include "face/frm_scheme.h"
 #include "manager/frm_set.h"
@@ -131,8 +133,11 @@ DayInspection Application::dayInspection() const
         if (manager)
             manager->showOn(date);
     };
-    with.followedOn = [calendars = QPointer<CalendarsUi>(m_calendars)](const QDate &date) {
-        return calendars ? calendars->followed()->onDay(date) : QList<Calendars::FollowedEvent>();
+    with.followedOn = [calendars = QPointer<CalendarsUi>(m_calendars), sync = QPointer<Sync::SyncService>(m_sync)](const QDate &date) {
+        QList<Calendars::FollowedEvent> events = calendars ? calendars->followed()->onDay(date) : QList<Calendars::FollowedEvent>();
+        if (sync)
+            events += sync->onDay(date);
+        return events;
     };
     return with;
 }
@@ -194,6 +199,14 @@ void Application::loadRest(bool quietStart)
     connect(m_calendars, &CalendarsUi::sayRequested, m_character, &CharacterHost::say, Qt::UniqueConnection);
     connect(m_calendars, &CalendarsUi::announceRequested, m_scheduler, &AppointmentScheduler::announce,
             Qt::UniqueConnection);
+    // Two-way sync with a calendar server, when one is set up; its exchanges run on a thread
+    // of their own, so the tick never waits for the network.
+    if (!m_sync) {
+        m_sync = new Sync::SyncService(Paths::dataFile(), Sync::stateFile(), this);
+        connect(m_sync, &Sync::SyncService::told, m_character, &CharacterHost::say);
+        m_calendars->setSync(m_sync);
+        m_sync->start();
+    }
     m_face->downleft = Twips::fromPixelsX(m_face->x(), m_face);
     m_face->downtop = Twips::fromPixelsY(m_face->y(), m_face);
     m_tray->create();
@@ -214,6 +227,8 @@ void Application::unload()
     m_character->stop();
     if (m_calendars)
         m_calendars->stop();
+    if (m_sync)
+        m_sync->stop();
     m_character->unloadCharacter();
     m_tray->remove();
     // Every other window goes without its own closing events.

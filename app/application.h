@@ -17,6 +17,9 @@ class NotificationMirror;
 class OptionMenu;
 class TrayIcon;
 class frm_main;
+namespace Sync {
+class SyncService;
+}
 
 class Application : public QObject {
     Q_OBJECT
@@ -78,6 +81,7 @@ private:
     AppointmentManager *m_manager = nullptr;
     TrayIcon *m_tray = nullptr;
     CalendarsUi *m_calendars = nullptr;
+    Sync::SyncService *m_sync = nullptr;
     bool m_unloaded = false;
     bool m_restartWaiting = false;
 };

@@ -11,6 +11,8 @@
 #include "settings/clock.h"
 #include "settings/paths.h"
 #include "store/scan.h"
+#include "sync/frm_sync.h"
+#include "sync/syncservice.h"
 
 #include <QAction>
 #include <QDir>
@@ -36,7 +38,7 @@ CalendarsUi *CalendarsUi::instance()
 }
 
 CalendarsUi::CalendarsUi(QMenu *optionMenu, QTimer *tick, CalendarFace *face, QObject *owner)
-    : QObject(owner), m_face(face)
+    : QObject(owner), m_face(face), m_menu(optionMenu)
 {
     setObjectName(QStringLiteral("calendars"));
     QMenu *menu = optionMenu;
@@ -68,6 +70,19 @@ CalendarsUi::CalendarsUi(QMenu *optionMenu, QTimer *tick, CalendarFace *face, QO
     m_followed->start();
 }
 
+void CalendarsUi::setSync(Sync::SyncService *sync)
+{
+    m_sync = sync;
+    QMenu *menu = m_menu;
+    QAction *follow = menu->findChild<QAction *>(QStringLiteral("mnu_follow"));
+    const QList<QAction *> items = menu->actions();
+    auto *action = new QAction(QStringLiteral("Sync with a calendar server…"), menu);
+    action->setObjectName(QStringLiteral("mnu_sync"));
+    menu->insertAction(items.value(items.indexOf(follow) + 1), action);
+    connect(action, &QAction::triggered, this, [this] { frm_sync::open(m_sync); });
+    connect(m_sync, &Sync::SyncService::exchanged, this, &CalendarsUi::refreshMarks);
+}
+
 void CalendarsUi::refreshMarks()
 {
     if (m_stopped)
@@ -83,7 +98,7 @@ void CalendarsUi::refreshMarks()
     }
     const QDate first(now.date().year(), now.date().month(), 1);
     for (QDate d = first; d.month() == first.month(); d = d.addDays(1)) {
-        if (!m_followed->onDay(d).isEmpty())
+        if (!m_followed->onDay(d).isEmpty() || (m_sync && !m_sync->onDay(d).isEmpty()))
             days.insert(d.day());
     }
     for (int day = 1; day <= 31; ++day)
@@ -107,6 +122,10 @@ void CalendarsUi::minuteCheck()
     // Like a record that neither repeats nor asks first: announced once, at its minute.
     for (const Calendars::FollowedEvent &e : m_followed->dueAt(now))
         emit announceRequested(false, e.text);
+    if (m_sync) {
+        for (const Calendars::FollowedEvent &e : m_sync->dueAt(now))
+            emit announceRequested(false, e.text);
+    }
 }
 
 void CalendarsUi::importCalendar()

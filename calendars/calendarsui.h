@@ -13,6 +13,9 @@ class DataWatcher;
 namespace Calendars {
 class FollowedCalendars;
 }
+namespace Sync {
+class SyncService;
+}
 
 class CalendarsUi : public QObject {
     Q_OBJECT
@@ -24,6 +27,9 @@ public:
     static CalendarsUi *instance();
 
     Calendars::FollowedCalendars *followed() const { return m_followed; }
+    // Adds "Sync with a calendar server…" beside "Calendars I follow…"; the events of the
+    // collection that a record cannot hold are marked and announced as followed ones are.
+    void setSync(Sync::SyncService *sync);
 
     // The day marks of the current month from data.ini and the followed calendars.
     void refreshMarks();
@@ -43,8 +49,10 @@ private:
     void showFollowing();
 
     CalendarFace *m_face;
+    QMenu *m_menu;
     bool m_stopped = false;
     DataWatcher *m_watcher = nullptr;
     Calendars::FollowedCalendars *m_followed = nullptr;
+    Sync::SyncService *m_sync = nullptr;
     QString m_lastMinute;
 };

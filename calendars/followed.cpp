@@ -23,7 +23,6 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
-#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -113,28 +112,12 @@ bool readEvents(const QByteArray &ics, const QString &calendarName, const QDateT
 
 bool readMultistatus(const QByteArray &xml, QList<QByteArray> *calendars, QString *error)
 {
-    QXmlStreamReader reader(xml);
-    bool multistatus = false;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.tokenType() == QXmlStreamReader::DTD) {
-            *error = QStringLiteral("the answer declares its own document type, which is refused");
-            return false;
-        }
-        if (!reader.isStartElement())
-            continue;
-        if (reader.name() == u"multistatus" && reader.namespaceUri() == u"DAV:")
-            multistatus = true;
-        else if (reader.name() == u"calendar-data" && reader.namespaceUri() == u"urn:ietf:params:xml:ns:caldav")
-            calendars->append(reader.readElementText(QXmlStreamReader::SkipChildElements).toUtf8());
-    }
-    if (reader.hasError()) {
-        *error = QStringLiteral("the answer is not well-formed XML (line %1: %2)").arg(reader.lineNumber()).arg(reader.errorString());
+    Dav::Multistatus answer;
+    if (!Dav::readMultistatus(xml, &answer, error))
         return false;
-    }
-    if (!multistatus) {
-        *error = QStringLiteral("the answer is not a CalDAV multistatus");
-        return false;
+    for (const Dav::Response &r : answer.responses) {
+        if (r.hasCalendarData)
+            calendars->append(r.calendarData);
     }
     return true;
 }
@@ -160,13 +143,6 @@ QFuture<T> onWorker(Work work)
         promise->finish();
     });
     return future;
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    const auto port = [](const QUrl &u) { return u.port(u.scheme() == u"https" ? 443 : 80); };
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && port(a) == port(b);
 }
 
 QString seconds(int milliseconds)
@@ -335,13 +311,9 @@ void FollowedCalendars::read(const Source &source)
         failed(source, refusal);
         return;
     }
-    QNetworkRequest request(url);
+    QNetworkRequest request = Dav::request(url, source.user, password);
     request.setTransferTimeout(m_answerTimeoutMs);
-    request.setMaximumRedirectsAllowed(5);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vocadia"));
     const bool signsIn = !source.user.isEmpty();
-    if (signsIn)
-        request.setRawHeader("Authorization", "Basic " + (source.user + u':' + password).toUtf8().toBase64());
     QNetworkReply *reply;
     if (isCalDav(url)) {
         const QDateTime now = Clock::now();
@@ -358,7 +330,7 @@ void FollowedCalendars::read(const Source &source)
         if (url.scheme() == u"https" && target.scheme() != u"https") {
             reply->setProperty("refused", QStringLiteral("the server sent me on to an http:// address, which is not safe"));
             reply->abort();
-        } else if (signsIn && !sameOrigin(url, target)) {
+        } else if (signsIn && !Dav::sameOrigin(url, target)) {
             reply->setProperty("refused", QStringLiteral("the server sent me on to another server (%1), which must not get your password").arg(target.host()));
             reply->abort();
         } else {

@@ -9,6 +9,7 @@
 // at once at start, until the source's own answer replaces it. Repeats are worked out on a
 // worker thread, so that no calendar can hold up the window's.
 
+#include "calendars/davrequest.h"
 #include "calendars/following.h"
 
 #include <QDateTime>
@@ -22,9 +23,6 @@ class QNetworkReply;
 class QTimer;
 
 namespace Calendars {
-
-// Answers larger than this are refused; no week of a person's calendar comes near it.
-inline constexpr qint64 MaxAnswerBytes = 4 * 1024 * 1024;
 
 struct FollowedEvent {
     QDateTime at;        // local minute; an all-day event at 09:00

@@ -100,19 +100,24 @@ std::optional<Alarms::Repeat> repeatOf(const icalrecurrencetype &r, const QDateT
     return std::nullopt;
 }
 
-// True when the component has an alarm a week or three days before its start.
+// True for an alarm a week or three days before the start: an early warning.
+bool isEarlyAlarm(icalcomponent *alarm)
+{
+    icalproperty *p = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
+    if (!p)
+        return false;
+    const icaltriggertype trigger = icalproperty_get_trigger(p);
+    if (!icaltime_is_null_time(trigger.time))
+        return false;
+    const int seconds = icaldurationtype_as_int(trigger.duration);
+    return seconds == -Week || seconds == -ThreeDays;
+}
+
 bool hasEarlyAlarm(icalcomponent *c)
 {
     for (icalcomponent *a = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); a;
          a = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
-        icalproperty *p = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
-        if (!p)
-            continue;
-        const icaltriggertype trigger = icalproperty_get_trigger(p);
-        if (!icaltime_is_null_time(trigger.time))
-            continue;
-        const int seconds = icaldurationtype_as_int(trigger.duration);
-        if (seconds == -Week || seconds == -ThreeDays)
+        if (isEarlyAlarm(a))
             return true;
     }
     return false;
@@ -134,33 +139,82 @@ Alarms::AlarmRecord makeRecord(const QDateTime &at, Alarms::Repeat repeat, bool 
     return record.value_or(Alarms::AlarmRecord{});
 }
 
+bool applyRecord(icalcomponent *event, const Alarms::AlarmRecord &record, const QDateTime &stamp)
+{
+    const auto due = record.due();
+    const auto code = Alarms::codeFor(record.code);
+    if (!due || !code)
+        return false;
+    const QDateTime start(due->date, QTime(due->hour, due->minute));
+    const auto drop = [event](icalproperty_kind kind) {
+        while (icalproperty *p = icalcomponent_get_first_property(event, kind)) {
+            icalcomponent_remove_property(event, p);
+            icalproperty_free(p);
+        }
+    };
+
+    // An end or a length moves with the start, so the event keeps its length.
+    const QDateTime oldStart = localTime(icalcomponent_get_dtstart(event));
+    if (icalproperty *end = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
+        const QDateTime oldEnd = localTime(icalproperty_get_dtend(end));
+        const qint64 length = oldStart.isValid() && oldEnd.isValid() ? oldStart.secsTo(oldEnd) : 0;
+        drop(ICAL_DTEND_PROPERTY);
+        if (length > 0)
+            icalcomponent_add_property(event, icalproperty_new_dtend(icalTime(start.addSecs(length))));
+    }
+    drop(ICAL_DTSTAMP_PROPERTY);
+    icalcomponent_add_property(event, icalproperty_new_dtstamp(icaltime_from_timet_with_zone(
+                                          time_t(stamp.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone())));
+    drop(ICAL_DTSTART_PROPERTY);
+    icalcomponent_add_property(event, icalproperty_new_dtstart(icalTime(start)));
+    drop(ICAL_SUMMARY_PROPERTY);
+    icalcomponent_add_property(event, icalproperty_new_summary(record.message.toUtf8().constData()));
+    drop(ICAL_RRULE_PROPERTY);
+    if (code->repeat != Alarms::Repeat::Once)
+        icalcomponent_add_property(event, icalproperty_new_rrule(ruleFor(code->repeat)));
+
+    for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_X_PROPERTY); p;) {
+        icalproperty *next = icalcomponent_get_next_property(event, ICAL_X_PROPERTY);
+        if (qstricmp(icalproperty_get_x_name(p), ConfirmProperty) == 0) {
+            icalcomponent_remove_property(event, p);
+            icalproperty_free(p);
+        }
+        p = next;
+    }
+    if (code->confirm) {
+        icalproperty *confirm = icalproperty_new_x("TRUE");
+        icalproperty_set_x_name(confirm, ConfirmProperty);
+        icalcomponent_add_property(event, confirm);
+    }
+
+    // Only the two early warnings are ours; any other alarm stays as it is.
+    QList<icalcomponent *> early;
+    for (icalcomponent *a = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT); a;
+         a = icalcomponent_get_next_component(event, ICAL_VALARM_COMPONENT)) {
+        if (isEarlyAlarm(a))
+            early.append(a);
+    }
+    for (icalcomponent *a : early) {
+        icalcomponent_remove_component(event, a);
+        icalcomponent_free(a);
+    }
+    if (record.earlyWarning) {
+        icalcomponent_add_component(event, alarmBefore("-P7D", record.message));
+        icalcomponent_add_component(event, alarmBefore("-P3D", record.message));
+    }
+    return true;
+}
+
 Component eventFor(const Alarms::AlarmRecord &record, const QDateTime &stamp)
 {
     Component event(icalcomponent_new(ICAL_VEVENT_COMPONENT));
     const auto due = record.due();
-    const auto code = Alarms::codeFor(record.code);
-    if (!due || !code)
+    if (!due || !Alarms::codeFor(record.code))
         return event;
     const QDateTime start(due->date, QTime(due->hour, due->minute));
-
     const QByteArray uid = "vocadia-" + start.toString(QStringLiteral("yyyyMMdd'T'HHmm")).toLatin1() + "@localhost";
     icalcomponent_add_property(event.get(), icalproperty_new_uid(uid.constData()));
-    icalcomponent_add_property(event.get(),
-                               icalproperty_new_dtstamp(icaltime_from_timet_with_zone(
-                                   time_t(stamp.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone())));
-    icalcomponent_add_property(event.get(), icalproperty_new_dtstart(icalTime(start)));
-    icalcomponent_add_property(event.get(), icalproperty_new_summary(record.message.toUtf8().constData()));
-    if (code->repeat != Alarms::Repeat::Once)
-        icalcomponent_add_property(event.get(), icalproperty_new_rrule(ruleFor(code->repeat)));
-    if (code->confirm) {
-        icalproperty *confirm = icalproperty_new_x("TRUE");
-        icalproperty_set_x_name(confirm, ConfirmProperty);
-        icalcomponent_add_property(event.get(), confirm);
-    }
-    if (record.earlyWarning) {
-        icalcomponent_add_component(event.get(), alarmBefore("-P7D", record.message));
-        icalcomponent_add_component(event.get(), alarmBefore("-P3D", record.message));
-    }
+    applyRecord(event.get(), record, stamp);
     return event;
 }
 

@@ -17,6 +17,11 @@ inline constexpr const char *ConfirmProperty = "X-VOCADIA-CONFIRM";
 
 // One VEVENT for a live record; stamp is the DTSTAMP (the moment of the export).
 Component eventFor(const Alarms::AlarmRecord &record, const QDateTime &stamp);
+// Writes what the record holds into an existing event in place: start (an end moves with
+// it), summary, repeat, confirmation, the early warnings and DTSTAMP. Everything else the
+// event carries (its UID, location, other alarms, properties of other programs) is kept.
+// False, with the event untouched, for a record without a valid key or code letter.
+bool applyRecord(icalcomponent *event, const Alarms::AlarmRecord &record, const QDateTime &stamp);
 // A whole VCALENDAR with one VEVENT per record.
 QByteArray calendarText(const QList<Alarms::AlarmRecord> &records, const QDateTime &stamp);
 

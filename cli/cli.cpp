@@ -10,6 +10,8 @@
 #include "store/inifuncs.h"
 #include "store/saverules.h"
 #include "store/scan.h"
+#include "sync/syncengine.h"
+#include "sync/syncstate.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,7 +27,7 @@ namespace Cli {
 
 namespace {
 
-const char *const Verbs[] = {"add", "list", "remove", "import", "export", "follow", "unfollow", "following", "--help"};
+const char *const Verbs[] = {"add", "list", "remove", "import", "export", "follow", "unfollow", "following", "sync", "--help"};
 
 // Qt's own options, which a start of the calendar may carry (the desktop session, a chosen
 // platform or style); with one of them first the calendar starts as before.
@@ -63,6 +65,8 @@ const QString UsageText = QStringLiteral(
     "  vocadia follow ADDRESS [--user NAME --password-stdin]\n"
     "  vocadia unfollow ADDRESS\n"
     "  vocadia following\n"
+    "  vocadia sync ADDRESS [--user NAME --password-stdin] [--every MINUTES]\n"
+    "  vocadia sync --now | --status | --every MINUTES | --off\n"
     "  vocadia [/n]              start the calendar (/n: without splash and welcome)\n"
     "  vocadia --version         print the version\n"
     "  vocadia --help            print this text (also after a command)\n"
@@ -398,6 +402,82 @@ int following(const QStringList &args, QTextStream &out, QTextStream &err)
     return Done;
 }
 
+int exchangeNow(QTextStream &out, QTextStream &err)
+{
+    const Sync::Report report = Sync::exchange(Paths::dataFile(), Sync::stateFile());
+    (report.ok ? out : err) << Sync::summary(report);
+    return report.ok ? Done : Refused;
+}
+
+int syncWith(const QStringList &args, QTextStream &out, QTextStream &err, QTextStream &in)
+{
+    const Options o = parseOptions(args, {QStringLiteral("--user"), QStringLiteral("--every")},
+                                   {QStringLiteral("--password-stdin"), QStringLiteral("--now"), QStringLiteral("--status"),
+                                    QStringLiteral("--off")});
+    if (!o.error.isEmpty())
+        return usage(err, o.error);
+    if (o.positional.size() > 1)
+        return usage(err, QStringLiteral("sync takes one address."));
+    int every = 0;
+    if (o.values.contains(QStringLiteral("--every"))) {
+        bool ok = false;
+        every = o.values.value(QStringLiteral("--every")).toInt(&ok);
+        if (!ok || every < 1 || every > 24 * 60)
+            return usage(err, QStringLiteral("--every needs a number of minutes from 1 to 1440."));
+    }
+    if (o.flags.contains(QStringLiteral("--status"))) {
+        out << Sync::statusText(Paths::dataFile(), Sync::stateFile());
+        return Done;
+    }
+    if (o.flags.contains(QStringLiteral("--now")) && o.positional.isEmpty())
+        return exchangeNow(out, err);
+
+    QString error;
+    if (o.flags.contains(QStringLiteral("--off"))) {
+        Sync::State state;
+        Sync::load(Sync::stateFile(), &state, &error);
+        if (!Sync::stop(Sync::stateFile(), &error)) {
+            err << error << "\n";
+            return Refused;
+        }
+        out << "No longer syncing with " << state.address << "; your appointments stay as they are.\n";
+        return Done;
+    }
+    if (o.positional.isEmpty()) {
+        if (!every)
+            return usage(err, QStringLiteral("sync needs an address, or one of --now, --status, --every, --off."));
+        Sync::State state;
+        if (!Sync::load(Sync::stateFile(), &state, &error) || !state.configured()) {
+            err << (error.isEmpty() ? QStringLiteral("Not syncing with a calendar server: vocadia sync ADDRESS sets one.") : error) << "\n";
+            return Refused;
+        }
+        if (!Sync::configure(Sync::stateFile(), state.address, state.user, {}, every, &error)) {
+            err << error << "\n";
+            return Refused;
+        }
+        out << "Syncing every " << every << " minute(s).\n";
+        return Done;
+    }
+
+    QString password;
+    if (o.flags.contains(QStringLiteral("--password-stdin"))) {
+        password = in.readLine();
+        if (password.isEmpty()) {
+            err << "No password was given on the standard input.\n";
+            return Refused;
+        }
+    }
+    const QString user = o.values.value(QStringLiteral("--user"));
+    if (!Sync::configure(Sync::stateFile(), o.positional[0], user, password, every, &error)) {
+        err << error << "\n";
+        return Refused;
+    }
+    Sync::State state;
+    Sync::load(Sync::stateFile(), &state, &error);
+    out << "Syncing with " << state.address << " every " << state.everyMinutes << " minute(s).\n";
+    return exchangeNow(out, err);
+}
+
 } // namespace
 
 bool isCommand(int argc, char *argv[])
@@ -449,6 +529,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err, QTextS
         status = unfollow(rest, out, err);
     } else if (verb == u"following") {
         status = following(rest, out, err);
+    } else if (verb == u"sync") {
+        status = syncWith(rest, out, err, in);
     } else {
         status = usage(err, QStringLiteral("Unknown command %1.").arg(verb));
     }

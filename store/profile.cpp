@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -763,6 +764,33 @@ bool writeManyWhereFree(const QString &file, const QString &section, const QList
 {
     return rewrite(file, [&](const QByteArray &content) {
         return withSectionEntries(content, section, entries, vacant, occupied);
+    });
+}
+
+bool writeWhereUnchanged(const QString &file, const QString &section, const QList<Change> &changes,
+                         const QString &vacant, QStringList *refused)
+{
+    const QByteArray sectionName = section.toUtf8();
+    return rewrite(file, [&](const QByteArray &content) -> std::optional<QByteArray> {
+        QList<Entry> entries;
+        // A later change of the same key sees what an earlier one made of it.
+        QHash<QString, QString> made;
+        for (const Change &c : changes) {
+            const QString name = c.key.trimmed().toLower();
+            const QString now = made.contains(name) ? made.value(name) : lookup(content, section, c.key).value_or(vacant).trimmed();
+            if (now == c.value.trimmed())
+                continue;
+            if (now == c.expected.trimmed()) {
+                entries.append({c.key, c.value});
+                made.insert(name, c.value.trimmed());
+            } else if (refused) {
+                refused->append(c.key);
+            }
+        }
+        if (entries.isEmpty())
+            return std::nullopt;
+        const EntryLines written = entryLines(entries);
+        return withEntries(content, sectionName, written.keys, written.lines, QString(), nullptr);
     });
 }
 

@@ -56,6 +56,20 @@ bool writeMany(const QString &file, const QString &section, const QList<Entry> &
 bool writeManyWhereFree(const QString &file, const QString &section, const QList<Entry> &entries,
                         const QString &vacant, QStringList *occupied);
 
+// A change of one key made only where the key still holds what the caller last saw.
+struct Change {
+    QString key;
+    QString expected;   // the value seen; `vacant` stands for a missing key
+    QString value;
+};
+
+// Makes, in one replacement of the file under its lock, every change whose key still holds
+// its expected value (or holds its new value already: nothing to do). The keys of the other
+// changes, whose value someone else changed meanwhile, go to *refused and stay as they are.
+// Values compare without the blanks around them, as a keyed read returns them.
+bool writeWhereUnchanged(const QString &file, const QString &section, const QList<Change> &changes,
+                         const QString &vacant, QStringList *refused);
+
 // As write, but the new file is renamed into place without waiting for the disk: for a value
 // that a flushed write made right after carries to the disk with it (see its caller).
 bool writeUnflushed(const QString &file, const QString &section, const QString &key, const QString &value);

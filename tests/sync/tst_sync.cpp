@@ -1,0 +1,373 @@
+// Two-way sync: what an event means to data.ini, changes that keep what Vocadia does not
+// own, the conditional write into data.ini, the server's multistatus, the state file, the
+// redirect guard, and the running calendar's exchanges against a real Radicale.
+#include "calendars/davrequest.h"
+#include "calendars/ical.h"
+#include "settings/clock.h"
+#include "store/alarmrecord.h"
+#include "store/profile.h"
+#include "sync/syncengine.h"
+#include "sync/syncservice.h"
+#include "sync/syncstate.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Sync;
+
+namespace {
+
+QByteArray calendar(const QByteArray &lines, const QByteArray &more = {})
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\nBEGIN:VEVENT\r\nUID:e-1\r\nDTSTAMP:20260101T000000Z\r\n" + lines
+        + "END:VEVENT\r\n" + more + "END:VCALENDAR\r\n";
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+int freePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    return s.serverPort();
+}
+
+} // namespace
+
+class tst_sync : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void mapEvent_data();
+    void mapEvent();
+    void changeKeepsWhatIsNotOurs();
+    void writeWhereUnchanged_data();
+    void writeWhereUnchanged();
+    void multistatus();
+    void stateFile();
+    void noPasswordToAnotherOrigin();
+    void runningCalendarExchanges();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_sync::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv("TZ", "UTC");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+    qputenv("VOCADIA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))));
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+void tst_sync::mapEvent_data()
+{
+    QTest::addColumn<QByteArray>("ics");
+    QTest::addColumn<QString>("line");     // the record line, or empty
+    QTest::addColumn<QString>("reason");   // part of why not, when no record
+
+    // The exchange looks from 1 March 2027, 12:00.
+    QTest::newRow("one-off") << calendar("DTSTART:20270310T093000\r\nSUMMARY:Dentist\r\n") << "09/30/10/03/2027=NDentist" << "";
+    QTest::newRow("weekly, asks first, early warning")
+        << calendar("DTSTART:20270310T093000\r\nSUMMARY:Gym\r\nRRULE:FREQ=WEEKLY\r\nX-VOCADIA-CONFIRM:TRUE\r\n"
+                    "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-P7D\r\nDESCRIPTION:Gym\r\nEND:VALARM\r\n")
+        << "09/30/10/03/2027=VGym}" << "";
+    // A series that began before the look is kept from its next repeat on.
+    QTest::newRow("daily series begun earlier")
+        << calendar("DTSTART:20270101T080000\r\nSUMMARY:Pills\r\nRRULE:FREQ=DAILY\r\n") << "08/00/02/03/2027=TPills" << "";
+    QTest::newRow("one-off in the past") << calendar("DTSTART:20270101T080000\r\nSUMMARY:Gone\r\n") << "" << "past";
+    QTest::newRow("attendees") << calendar("DTSTART:20270310T093000\r\nSUMMARY:Board\r\nATTENDEE:mailto:a@b.c\r\n") << "" << "attendees";
+    QTest::newRow("description") << calendar("DTSTART:20270310T093000\r\nSUMMARY:Board\r\nDESCRIPTION:Agenda\r\n") << "" << "description";
+    QTest::newRow("every other week") << calendar("DTSTART:20270310T093000\r\nSUMMARY:Bins\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\n")
+                                      << "" << "interval";
+    QTest::newRow("a repeat changed on its own")
+        << calendar("DTSTART:20270310T093000\r\nSUMMARY:Gym\r\nRRULE:FREQ=WEEKLY\r\n",
+                    "BEGIN:VEVENT\r\nUID:e-1\r\nRECURRENCE-ID:20270317T093000\r\nDTSTART:20270317T103000\r\nSUMMARY:Gym\r\nEND:VEVENT\r\n")
+        << "" << "on their own";
+    QTest::newRow("all day") << calendar("DTSTART;VALUE=DATE:20270310\r\nSUMMARY:Holiday\r\n") << "" << "all day";
+    QTest::newRow("cancelled") << calendar("DTSTART:20270310T093000\r\nSUMMARY:Off\r\nSTATUS:CANCELLED\r\n") << "" << "cancelled";
+    QTest::newRow("a title of 100,000 characters")
+        << calendar("DTSTART:20270310T093000\r\nSUMMARY:" + QByteArray(100000, 'a') + "\r\n") << "" << "longer";
+    QTest::newRow("no title") << calendar("DTSTART:20270310T093000\r\n") << "" << "title";
+    QTest::newRow("not a calendar") << QByteArray("<html>Login</html>") << "" << "calendar";
+}
+
+void tst_sync::mapEvent()
+{
+    QFETCH(QByteArray, ics);
+    QFETCH(QString, line);
+    QFETCH(QString, reason);
+    const Mapped m = Sync::mapEvent(ics, QDateTime(QDate(2027, 3, 1), QTime(12, 0)));
+    if (line.isEmpty()) {
+        QVERIFY(!m.record);
+        QVERIFY2(m.reason.contains(reason), qPrintable(m.reason));
+    } else {
+        QVERIFY2(m.record, qPrintable(m.reason));
+        QCOMPARE(m.record->key + u'=' + m.record->value(), line);
+        QCOMPARE(m.uid, QStringLiteral("e-1"));
+    }
+}
+
+void tst_sync::changeKeepsWhatIsNotOurs()
+{
+    const QByteArray ics = calendar("DTSTART:20270310T093000\r\nDTEND:20270310T103000\r\nSUMMARY:Dentist\r\nLOCATION:High Street 4\r\n"
+                                    "X-PHONE-COLOUR:red\r\n"
+                                    "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nDESCRIPTION:soon\r\nEND:VALARM\r\n"
+                                    "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-P3D\r\nDESCRIPTION:Dentist\r\nEND:VALARM\r\n");
+    const auto record = Alarms::AlarmRecord::fromKeyValue(QStringLiteral("11/00/12/03/2027"), QStringLiteral("YDentist, bring the card"));
+    QVERIFY(record);
+    const QByteArray changed = changedEventText(ics, *record, QDateTime(QDate(2027, 3, 1), QTime(12, 0)));
+    const QString text = QString::fromUtf8(changed).remove(u'\r');
+    QVERIFY2(text.contains(u"LOCATION:High Street 4\n"), qPrintable(text));
+    QVERIFY(text.contains(u"X-PHONE-COLOUR:red\n"));
+    QVERIFY(text.contains(u"TRIGGER:-PT15M\n"));
+    QVERIFY(!text.contains(u"TRIGGER:-P3D"));   // the early warning was switched off here
+    QVERIFY(text.contains(u"UID:e-1\n"));
+    QVERIFY(text.contains(u"DTSTART:20270312T110000\n"));
+    QVERIFY(text.contains(u"DTEND:20270312T120000\n"));   // the hour's length moves with it
+    QVERIFY(text.contains(u"RRULE:FREQ=DAILY\n"));
+    QVERIFY(text.contains(u"X-VOCADIA-CONFIRM:TRUE\n"));
+    QVERIFY(text.contains(u"SEQUENCE:1\n"));
+    // And the changed event reads back as the record.
+    const Mapped back = Sync::mapEvent(changed, QDateTime(QDate(2027, 3, 1), QTime(12, 0)));
+    QVERIFY(back.record);
+    QCOMPARE(back.record->value(), record->value());
+    QCOMPARE(back.record->key, record->key);
+}
+
+void tst_sync::writeWhereUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("changes");   // key|expected|value
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("refused");
+
+    const QByteArray file = "[alarms]\r\n09/00/10/03/2027=NDentist\r\n10/00/10/03/2027=NGym\r\n";
+    QTest::newRow("as seen: written") << file << QStringList{"09/00/10/03/2027|NDentist|NDentist at ten"}
+                                      << QByteArray("[alarms]\r\n09/00/10/03/2027=NDentist at ten\r\n10/00/10/03/2027=NGym\r\n")
+                                      << QStringList();
+    // The user changed the record while the server's change was on its way: theirs stays.
+    QTest::newRow("changed meanwhile: left alone") << file << QStringList{"09/00/10/03/2027|NDentist old|NDentist at ten"} << file
+                                                   << QStringList{"09/00/10/03/2027"};
+    QTest::newRow("a missing key counts as vacant")
+        << file << QStringList{"11/00/10/03/2027|nothing|NNew"}
+        << QByteArray("[alarms]\r\n09/00/10/03/2027=NDentist\r\n10/00/10/03/2027=NGym\r\n11/00/10/03/2027=NNew\r\n") << QStringList();
+    // A record moving on: the first change frees a key the second one fills.
+    QTest::newRow("later change sees the earlier")
+        << file << QStringList{"10/00/10/03/2027|NGym|nothing", "09/00/10/03/2027|NDentist|NGym", "10/00/10/03/2027|nothing|NDentist"}
+        << QByteArray("[alarms]\r\n09/00/10/03/2027=NGym\r\n10/00/10/03/2027=NDentist\r\n") << QStringList();
+    QTest::newRow("already done: nothing to do") << file << QStringList{"10/00/10/03/2027|NOld|NGym"} << file << QStringList();
+}
+
+void tst_sync::writeWhereUnchanged()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, changes);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, refused);
+    const QString file = m_dir.filePath(QStringLiteral("cond.ini"));
+    QVERIFY(writeFile(file, before));
+    QList<Profile::Change> list;
+    for (const QString &c : changes)
+        list.append({c.section(u'|', 0, 0), c.section(u'|', 1, 1), c.section(u'|', 2, 2)});
+    QStringList left;
+    QVERIFY(Profile::writeWhereUnchanged(file, Alarms::Section, list, Alarms::Nothing, &left));
+    QCOMPARE(readAll(file), after);
+    QCOMPARE(left, refused);
+}
+
+void tst_sync::multistatus()
+{
+    const QByteArray xml =
+        "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+        "<d:response><d:href>/ann/work/a%20b.ics</d:href><d:propstat><d:prop><d:getetag>\"e1\"</d:getetag>"
+        "<c:calendar-data>BEGIN:VCALENDAR&#13;\nEND:VCALENDAR</c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+        "<d:propstat><d:prop><d:displayname/></d:prop><d:status>HTTP/1.1 404 Not Found</d:status></d:propstat></d:response>"
+        "<d:response><d:href>/ann/work/gone.ics</d:href><d:status>HTTP/1.1 404 Not Found</d:status></d:response>"
+        "<d:response><d:href>/ann/work/hidden.ics</d:href><d:propstat><d:prop><d:getetag>\"x\"</d:getetag></d:prop>"
+        "<d:status>HTTP/1.1 403 Forbidden</d:status></d:propstat></d:response>"
+        "<d:sync-token>http://example/sync/7</d:sync-token></d:multistatus>";
+    Calendars::Dav::Multistatus ms;
+    QString error;
+    QVERIFY2(Calendars::Dav::readMultistatus(xml, &ms, &error), qPrintable(error));
+    QCOMPARE(ms.responses.size(), 3);
+    QCOMPARE(ms.responses[0].href, QStringLiteral("/ann/work/a%20b.ics"));
+    QCOMPARE(ms.responses[0].etag, QStringLiteral("\"e1\""));
+    QCOMPARE(ms.responses[0].status, 200);
+    QVERIFY(ms.responses[0].hasCalendarData);
+    QCOMPARE(ms.responses[1].status, 404);
+    // Properties of a refused propstat do not count.
+    QVERIFY(ms.responses[2].etag.isEmpty());
+    QCOMPARE(ms.syncToken, QStringLiteral("http://example/sync/7"));
+}
+
+void tst_sync::stateFile()
+{
+    const QString file = m_dir.filePath(QStringLiteral("state/sync.json"));
+    State state;
+    state.address = QStringLiteral("https://cal.example/ann/work/");
+    state.user = QStringLiteral("ann");
+    state.everyMinutes = 7;
+    state.syncToken = QStringLiteral("t-1");
+    state.ties.append({QStringLiteral("09/00/10/03/2027"), QStringLiteral("NDentist"), QStringLiteral("u-1"), QStringLiteral("/ann/work/u-1.ics"),
+                       QStringLiteral("\"e\""), "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"});
+    Pending put;
+    put.kind = Pending::Put;
+    put.key = QStringLiteral("10/00/10/03/2027");
+    put.value = QStringLiteral("NGym}");
+    put.uid = QStringLiteral("u-2");
+    put.href = QStringLiteral("/ann/work/u-2.ics");
+    put.ics = "X";
+    state.journal.append(put);
+    Pending apply;
+    apply.kind = Pending::Apply;
+    apply.writes.append({QStringLiteral("11/00/10/03/2027"), QStringLiteral("nothing"), QStringLiteral("NNew")});
+    state.journal.append(apply);
+    QVERIFY(save(file, state));
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFile::permissions(file) & others, QFile::Permissions());
+
+    State back;
+    QString error;
+    QVERIFY(load(file, &back, &error));
+    QCOMPARE(back.address, state.address);
+    QCOMPARE(back.everyMinutes, 7);
+    QCOMPARE(back.syncToken, QStringLiteral("t-1"));
+    QCOMPARE(back.ties.size(), 1);
+    QCOMPARE(back.ties[0].ics, state.ties[0].ics);
+    QCOMPARE(back.journal.size(), 2);
+    QCOMPARE(back.journal[0].kind, Pending::Put);
+    QCOMPARE(back.journal[0].value, QStringLiteral("NGym}"));
+    QCOMPARE(back.journal[1].kind, Pending::Apply);
+    QCOMPARE(back.journal[1].writes.size(), 1);
+    QCOMPARE(back.journal[1].writes[0].value, QStringLiteral("NNew"));
+
+    // A damaged file is reported, never taken for an empty state that would send everything anew.
+    QVERIFY(writeFile(file, "{\"ties\": [ {\"key\""));
+    QVERIFY(!load(file, &back, &error));
+    QVERIFY(error.contains(u"damaged"));
+}
+
+// A server that sends every request on to another origin must not get the password there.
+void tst_sync::noPasswordToAnotherOrigin()
+{
+    QTcpServer elsewhere;
+    QVERIFY(elsewhere.listen(QHostAddress::LocalHost));
+    bool reached = false;
+    connect(&elsewhere, &QTcpServer::newConnection, this, [&] { reached = true; });
+    QTcpServer first;
+    QVERIFY(first.listen(QHostAddress::LocalHost));
+    connect(&first, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *s = first.nextPendingConnection();
+        connect(s, &QTcpSocket::readyRead, s, [s, &elsewhere] {
+            s->readAll();
+            s->write("HTTP/1.1 302 Found\r\nLocation: http://localhost:" + QByteArray::number(elsewhere.serverPort())
+                     + "/steal\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            s->disconnectFromHost();
+        });
+    });
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(Calendars::Dav::request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/cal/").arg(first.serverPort())), QStringLiteral("ann"), QStringLiteral("secret")));
+    Calendars::Dav::guard(reply, true);
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    QVERIFY(done.wait(10000));
+    QTest::qWait(100);
+    QVERIFY(!reached);
+    const Calendars::Dav::Answer answer = Calendars::Dav::answerOf(reply);
+    QVERIFY2(answer.failure.contains(u"password"), qPrintable(answer.failure));
+    delete reply;
+}
+
+// The running calendar: a change of data.ini reaches the server soon after, on a thread of
+// its own; a server that cannot be reached is told once.
+void tst_sync::runningCalendarExchanges()
+{
+    const QString radicale = QStandardPaths::findExecutable(QStringLiteral("radicale"));
+    if (radicale.isEmpty())
+        QSKIP("radicale is not installed");
+    const int port = freePort();
+    QProcess server;
+    server.start(radicale, {QStringLiteral("--storage-filesystem-folder=") + m_dir.filePath(QStringLiteral("radicale")),
+                            QStringLiteral("--auth-type"), QStringLiteral("none"), QStringLiteral("--hosts"),
+                            QStringLiteral("127.0.0.1:%1").arg(port)});
+    QVERIFY(server.waitForStarted());
+    const QString collection = QStringLiteral("http://127.0.0.1:%1/ann/work/").arg(port);
+    QNetworkAccessManager network;
+    int made = 0;
+    for (int i = 0; i < 100 && made != 201; ++i) {
+        QNetworkRequest request{QUrl(collection)};
+        request.setRawHeader("Authorization", "Basic " + QByteArray("ann:x").toBase64());
+        QNetworkReply *reply = network.sendCustomRequest(request, "MKCALENDAR");
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(5000);
+        made = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        delete reply;
+        if (made != 201)
+            QTest::qWait(100);
+    }
+    QCOMPARE(made, 201);
+
+    const QString home = m_dir.filePath(QStringLiteral("running"));
+    QVERIFY(QDir().mkpath(home));
+    const QString data = home + QStringLiteral("/data.ini"), stateFile = home + QStringLiteral("/sync.json");
+    State state;
+    state.address = collection;
+    state.user = QStringLiteral("ann");
+    QVERIFY(save(stateFile, state));
+
+    {
+        SyncService service(data, stateFile, nullptr, 50);
+        QSignalSpy exchanged(&service, &SyncService::exchanged);
+        service.start();
+        QVERIFY(service.busy());   // the exchange runs beside the event loop, not in it
+        QVERIFY(exchanged.wait(20000));
+        QCOMPARE(exchanged.last().first().toBool(), true);
+
+        QVERIFY(Profile::write(data, Alarms::Section, QStringLiteral("09/00/10/03/2030"), QStringLiteral("NDentist")));
+        QVERIFY(exchanged.wait(20000));
+        QCOMPARE(exchanged.last().first().toBool(), true);
+        State after;
+        QString error;
+        QVERIFY(load(stateFile, &after, &error));
+        QCOMPARE(after.ties.size(), 1);
+        QCOMPARE(after.ties[0].key, QStringLiteral("09/00/10/03/2030"));
+        QVERIFY(!after.ties[0].etag.isEmpty());
+    }
+
+    server.terminate();
+    server.waitForFinished();
+    SyncService offline(data, stateFile, nullptr, 50);
+    QSignalSpy told(&offline, &SyncService::told);
+    QSignalSpy exchanged(&offline, &SyncService::exchanged);
+    offline.start();
+    QVERIFY(exchanged.wait(20000));
+    offline.exchangeNow();
+    QVERIFY(exchanged.wait(20000));
+    QCOMPARE(told.count(), 1);
+    QVERIFY2(told.first().first().toString().contains(u"cannot reach"), qPrintable(told.first().first().toString()));
+}
+
+QTEST_GUILESS_MAIN(tst_sync)
+#include "tst_sync.moc"
