@@ -14,7 +14,7 @@ packages=(
   xvfb xauth xdotool trayer faketime imagemagick x11-utils x11-xserver-utils tzdata
   librsvg2-bin desktop-file-utils appstream dpkg-dev file man-db weston xwayland
   at-spi2-core dbus-x11 dbus python3-pyatspi
-  libical-dev libsecret-1-dev python3-icalendar radicale
+  libical-dev libsecret-1-dev python3-icalendar radicale lintian
 )
 
 missing=()
@@ -36,4 +36,6 @@ if [ ! -f "$build/build.ninja" ]; then
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
 fi
+# CI fails on any compiler warning.
+if [ -n "${CI:-}" ]; then cmake -S "$here" -B "$build" -DVOCADIA_WERROR=ON >/dev/null; fi
 cmake --build "$build" -j "$(nproc)"
