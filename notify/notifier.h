@@ -19,13 +19,15 @@ public:
     inline static const QString Service = QStringLiteral("org.freedesktop.Notifications");
     inline static const QString ObjectPath = QStringLiteral("/org/freedesktop/Notifications");
     inline static const QString Summary = QStringLiteral("Vocadia");
-    // The action of an announcement that waits for the user's OK.
+    // The actions of an announcement that waits for the user's OK: "Read it", and the
+    // default action, which most servers run on a click on the notification itself.
     inline static const QString ReadAction = QStringLiteral("read");
+    inline static const QString DefaultAction = QStringLiteral("default");
     inline static const QString ReadCaption = QStringLiteral("Read it");
 
     explicit DesktopNotifier(QObject *parent = nullptr, const QDBusConnection &bus = QDBusConnection::sessionBus());
 
-    // Sends one announcement; confirm offers "Read it".
+    // Sends one announcement; confirm offers "Read it" and the default action.
     void notify(const QString &text, bool confirm);
     // Takes back the notifications that still offer "Read it": the message has been read.
     void closeWaiting();
@@ -38,7 +40,8 @@ public:
     static QString iconName();
 
 signals:
-    // The user chose "Read it" on one of our notifications.
+    // The user chose "Read it", or clicked one of our notifications that offers it; the
+    // notification has been closed.
     void readRequested();
 
 private slots:
@@ -47,6 +50,8 @@ private slots:
     void onReply(const QDBusMessage &reply);
 
 private:
+    void close(uint id);
+
     QDBusConnection m_bus;
     QSet<uint> m_waiting; // ids of sent notifications that offer "Read it"
     bool m_listening = false;
