@@ -108,6 +108,44 @@ private slots:
         QVERIFY(History::missedSince(newest, entry(9, QString()).time).isEmpty());
     }
 
+    // Regression: announcements the user had already answered with OK were counted and read
+    // out as missed.
+    void answeredAnnouncementsWereNotMissed()
+    {
+        QVERIFY(History::append(log(), entry(1, QStringLiteral("one"))));
+        QVERIFY(History::append(log(), entry(2, QStringLiteral("two"), true)));
+        QVERIFY(History::append(log(), entry(3, QStringLiteral("three"))));
+        QVERIFY(History::append(log(), entry(4, QStringLiteral("four"), true)));
+        const QList<Entry> unanswered = History::unansweredNewestFirst(log(), History::ShownEntries);
+        QCOMPARE(unanswered, (QList<Entry>{entry(3, QStringLiteral("three")), entry(1, QStringLiteral("one"))}));
+        QCOMPARE(History::unansweredNewestFirst(log(), 1).size(), 1);
+        // Given the whole history, the answered ones still do not count.
+        QCOMPARE(History::missedSince(History::newestFirst(log(), 10), QDateTime()),
+                 (QList<Entry>{entry(1, QStringLiteral("one")), entry(3, QStringLiteral("three"))}));
+    }
+
+    // Each announcement is a sentence of its own, so the voice does not run them together.
+    void readOutGivesEachItsSentence_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("speech");
+        QTest::newRow("none") << QStringList{} << "You have not missed anything since you last looked!";
+        QTest::newRow("one") << QStringList{"Call mum"} << "You missed one announcement. Call mum.";
+        QTest::newRow("own ends kept, blanks trimmed")
+            << QStringList{"Pay the rent, this alarm will be repeated in 1 month !", "Is it done? ", "Feed the cat."}
+            << "You missed 3 announcements. Pay the rent, this alarm will be repeated in 1 month ! Is it done? Feed the cat.";
+        QTest::newRow("empty text passed over") << QStringList{"", "Water the plants"}
+                                                << "You missed 2 announcements. Water the plants.";
+    }
+    void readOutGivesEachItsSentence()
+    {
+        QFETCH(QStringList, texts);
+        QList<Entry> missed;
+        for (const QString &text : texts)
+            missed << entry(int(missed.size()), text);
+        QTEST(History::readOut(missed), "speech");
+    }
+
     void announcementIsLoggedAndConfirmedByItsOk()
     {
         QFile f(m_home.programFolder() + QStringLiteral("/data.ini"));
