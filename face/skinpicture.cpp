@@ -1,6 +1,7 @@
 #include "face/skinpicture.h"
 
 #include "app/twips.h"
+#include "face/faceaccessible.h"
 
 #include <QImageReader>
 #include <QPainter>
@@ -13,6 +14,7 @@ constexpr int TwipsPerSkinPixel = 15;
 SkinPicture::SkinPicture(QWidget *parent)
     : QLabel(parent)
 {
+    FaceAccessible::install();
 }
 
 bool SkinPicture::load(const QString &file)
