@@ -1,12 +1,12 @@
 #include "calendars/calendarsui.h"
 
-#include "app/frm_main.h"
-#include "app/msgbox.h"
+#include "ui/msgbox.h"
 #include "calendars/datawatcher.h"
 #include "calendars/export.h"
 #include "calendars/followed.h"
 #include "calendars/frm_follow.h"
 #include "calendars/import.h"
+#include "scheduler/calendarface.h"
 #include "scheduler/startupreport.h"
 #include "settings/clock.h"
 #include "settings/paths.h"
@@ -23,10 +23,10 @@ namespace {
 QPointer<CalendarsUi> theInstance;
 }
 
-CalendarsUi *CalendarsUi::attach(frm_main *main)
+CalendarsUi *CalendarsUi::attach(QMenu *optionMenu, QTimer *tick, CalendarFace *face, QObject *owner)
 {
     if (!theInstance)
-        theInstance = new CalendarsUi(main);
+        theInstance = new CalendarsUi(optionMenu, tick, face, owner);
     return theInstance;
 }
 
@@ -35,11 +35,11 @@ CalendarsUi *CalendarsUi::instance()
     return theInstance;
 }
 
-CalendarsUi::CalendarsUi(frm_main *main)
-    : QObject(main), m_main(main)
+CalendarsUi::CalendarsUi(QMenu *optionMenu, QTimer *tick, CalendarFace *face, QObject *owner)
+    : QObject(owner), m_face(face)
 {
     setObjectName(QStringLiteral("calendars"));
-    QMenu *menu = main->mnu_settings;
+    QMenu *menu = optionMenu;
     // Beside the Appointment Manager, before the calendar options.
     QAction *before = menu->actions().value(2);
     const auto item = [&](const char *name, const QString &caption) {
@@ -61,16 +61,16 @@ CalendarsUi::CalendarsUi(frm_main *main)
     connect(followItem, &QAction::triggered, this, &CalendarsUi::showFollowing);
     connect(m_watcher, &DataWatcher::changed, this, &CalendarsUi::refreshMarks);
     connect(m_followed, &Calendars::FollowedCalendars::updated, this, &CalendarsUi::refreshMarks);
-    connect(m_followed, &Calendars::FollowedCalendars::unreachable, m_main, &frm_main::say);
+    connect(m_followed, &Calendars::FollowedCalendars::unreachable, this, &CalendarsUi::sayRequested);
     // Followed events are looked at once a minute by the calendar's own tick, after it has
     // looked at data.ini.
-    connect(main->blink, &QTimer::timeout, this, &CalendarsUi::minuteCheck);
+    connect(tick, &QTimer::timeout, this, &CalendarsUi::minuteCheck);
     m_followed->start();
 }
 
 void CalendarsUi::refreshMarks()
 {
-    if (m_main->isUnloaded())
+    if (m_stopped)
         return;
     const QDateTime now = Clock::now();
     QSet<int> days;
@@ -87,12 +87,17 @@ void CalendarsUi::refreshMarks()
             days.insert(d.day());
     }
     for (int day = 1; day <= 31; ++day)
-        m_main->setMark(day, days.contains(day));
+        m_face->setMark(day, days.contains(day));
+}
+
+void CalendarsUi::stop()
+{
+    m_stopped = true;
 }
 
 void CalendarsUi::minuteCheck()
 {
-    if (m_main->isUnloaded())
+    if (m_stopped)
         return;
     const QDateTime now = Clock::now();
     const QString minute = now.toString(QStringLiteral("yyyyMMddHHmm"));
@@ -101,7 +106,7 @@ void CalendarsUi::minuteCheck()
     m_lastMinute = minute;
     // Like a record that neither repeats nor asks first: announced once, at its minute.
     for (const Calendars::FollowedEvent &e : m_followed->dueAt(now))
-        m_main->announce(false, e.text);
+        emit announceRequested(false, e.text);
 }
 
 void CalendarsUi::importCalendar()

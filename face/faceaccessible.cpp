@@ -1,6 +1,7 @@
 #include "face/faceaccessible.h"
 
 #include "face/calendarmod.h"
+#include "face/frm_main.h"
 #include "face/monthgrid.h"
 #include "face/skinpicture.h"
 #include "settings/clock.h"
@@ -88,7 +89,7 @@ public:
         if (const int day = dayOfCell(object())) {
             const QDate date(today.year(), today.month(), day);
             if (date.isValid())
-                return MonthGrid::dayCellName(date, marked(day) ? appointmentCount(date) : 0);
+                return MonthGrid::dayCellName(date, marked(day) ? appointments(date) : 0);
         }
         if (const int column = columnOfLetter(object()); column >= 0)
             return MonthGrid::weekdayNames(today).value(column);
@@ -97,6 +98,11 @@ public:
     }
 
 private:
+    int appointments(const QDate &date) const
+    {
+        const auto *calendar = qobject_cast<const frm_main *>(widget()->window());
+        return calendar ? calendar->appointmentsOn(date) : appointmentCount(date, {});
+    }
     // The day's red mark shows: only then is data.ini read to count.
     bool marked(int day) const
     {

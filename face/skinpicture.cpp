@@ -1,7 +1,7 @@
 #include "face/skinpicture.h"
 
-#include "app/twips.h"
 #include "face/faceaccessible.h"
+#include "ui/twips.h"
 
 #include <QImageReader>
 #include <QPainter>

@@ -1,7 +1,12 @@
 // "How do I?": the help text in a viewer of the desktop, or in the program's own window when
 // there is none.
 #include "app/frm_help.h"
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
+#include "app/application.h"
+#include "app/optionmenu.h"
+#include "face/frm_main.h"
+#include "scheduler/appointmentscheduler.h"
+#include "tray/trayicon.h"
 #include "settings/paths.h"
 #include "testhome.h"
 
@@ -52,9 +57,9 @@ class tst_help : public QObject {
         list.write(text.toUtf8());
     }
 
-    void trigger(frm_main &window)
+    void trigger(Application &window)
     {
-        window.mnu_settings->findChild<QAction *>(QStringLiteral("mnu_help"))->trigger();
+        window.options()->mnu_settings->findChild<QAction *>(QStringLiteral("mnu_help"))->trigger();
     }
 
 private slots:
@@ -86,7 +91,7 @@ private slots:
     void withoutViewerTheProgramShowsTheText()
     {
         // The headless platform has no way to open a file: as a desktop without a viewer.
-        frm_main window;
+        Application window;
         trigger(window);
         frm_help *help = frm_help::instance();
         QVERIFY(help);
@@ -111,7 +116,7 @@ private slots:
 
     void closeButtonCloses()
     {
-        frm_main window;
+        Application window;
         trigger(window);
         QVERIFY(frm_help::instance());
         QTest::mouseClick(frm_help::instance()->com_close, Qt::LeftButton);
@@ -122,7 +127,7 @@ private slots:
     void missingFileIsSaidInTheWindow()
     {
         QFile::remove(Paths::inProgramFolder(QStringLiteral("instructions.txt")));
-        frm_main window;
+        Application window;
         trigger(window);
         QVERIFY(frm_help::instance()->txt_help->toPlainText().contains(QStringLiteral("instructions.txt")));
     }
@@ -131,7 +136,7 @@ private slots:
     {
         Viewer viewer;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
-        frm_main window;
+        Application window;
         trigger(window);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(viewer.opened,

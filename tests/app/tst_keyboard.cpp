@@ -3,11 +3,11 @@
 // reaches has a name a screen reader can say.
 #include "agent/propertysheet.h"
 #include "app/frm_help.h"
-#include "app/frm_main.h"
 #include "calendars/followed.h"
 #include "calendars/frm_follow.h"
 #include "face/frm_scheme.h"
 #include "history/frm_history.h"
+#include "manager/appointmentmanager.h"
 #include "manager/frm_set.h"
 #include "scheduler/frm_early.h"
 #include "scheduler/frm_message.h"
@@ -61,7 +61,7 @@ private slots:
         QWidget *shown = nullptr;
         std::unique_ptr<QWidget> owned;
         if (window == u"frm_set") {
-            calendar->showAppointmentManager();
+            calendar->manager()->showAppointmentManager();
             shown = frm_set::instance();
         } else if (window == u"frm_scheme") {
             owned = std::make_unique<frm_scheme>();

@@ -1,6 +1,6 @@
 // The colour scheme window: its list and swatches, using a skin, choosing the two colours.
-#include "app/fonts.h"
-#include "app/frm_main.h"
+#include "ui/fonts.h"
+#include "face/frm_main.h"
 #include "face/frm_scheme.h"
 #include "face/skinpicture.h"
 #include "face/skins.h"
@@ -84,7 +84,7 @@ private slots:
         putSkins({"black", "pink"});
         frm_main window;
         window.applySkin();
-        frm_scheme scheme;
+        frm_scheme scheme(&window);
         scheme.com_background->setCurrentIndex(scheme.com_background->findText(chosen));
         QCOMPARE(setting("background"), QStringLiteral("<none>")); // nothing until the button
         QTest::mouseClick(scheme.Command2, Qt::LeftButton);
@@ -109,7 +109,7 @@ private slots:
         putSkins({"black", "pink", "blue"});
         Settings::save("background", stored);
         frm_main window;
-        frm_scheme scheme;
+        frm_scheme scheme(&window);
         QVERIFY(!scheme.com_background->isEditable());
         scheme.com_background->setFocus();
         QTest::keyClicks(scheme.com_background, typed);
@@ -146,7 +146,7 @@ private slots:
         QFETCH(QColor, shown);
         frm_main window;
         window.applyColours();
-        frm_scheme scheme;
+        frm_scheme scheme(&window);
         QPushButton *button = dayColour ? scheme.Command1 : scheme.Command3;
         if (earlier.isValid()) {
             answerColourDialog(&scheme, earlier);

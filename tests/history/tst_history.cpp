@@ -1,6 +1,11 @@
 // The announcement history: its lines, the locked file, and "What did I miss?".
 #include "agent/agent.h"
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
+#include "app/application.h"
+#include "app/optionmenu.h"
+#include "face/frm_main.h"
+#include "scheduler/appointmentscheduler.h"
+#include "tray/trayicon.h"
 #include "history/frm_history.h"
 #include "history/historylog.h"
 #include "scheduler/frm_message.h"
@@ -152,11 +157,11 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[alarms]\r\n09/05/09/03/2026=CPay the rent}\r\n");
         f.close();
-        frm_main calendar;
+        Application calendar;
         calendar.load(true);
-        calendar.blink->stop();
+        calendar.scheduler()->blink->stop();
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5, 1)));
-        calendar.blink_Timer();
+        calendar.scheduler()->blink_Timer();
         QList<Entry> logged = History::newestFirst(log(), 10);
         QCOMPARE(logged.size(), 1);
         QCOMPARE(logged.first().key, QStringLiteral("09/05/09/03/2026"));
@@ -171,38 +176,47 @@ private slots:
 
     void whatDidIMissShowsNewestFirstAndReadsTheUnseen()
     {
-        for (int i = 0; i < 120; ++i)
-            QVERIFY(History::append(log(), {Start.addSecs(i * 60), QStringLiteral("k%1").arg(i), QStringLiteral("Message %1").arg(i), false}));
+        // Every tenth was answered with OK: those were not missed, and are neither listed nor read.
+        for (int i = 0; i < 132; ++i)
+            QVERIFY(History::append(log(), {Start.addSecs(i * 60), QStringLiteral("k%1").arg(i), QStringLiteral("Message %1").arg(i),
+                                            i % 10 == 0 && i != 0}));
         Clock::setNow(Start.addSecs(200 * 60));
-        // Looked at the history after the 118th.
+        // Looked at the history after message 117; 120 and 130 were answered since.
         Settings::save(QStringLiteral("historyseen"), Start.addSecs(117 * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         installMax();
-        frm_main calendar;
+        Application calendar;
         calendar.load(true);
-        calendar.blink->stop();
-        QVERIFY(calendar.agentchar);
-        runFor(calendar.agentchar, 3000);
-        QSignalSpy spoken(calendar.agentchar, &AgentCharacter::requestCarriedOut);
+        calendar.scheduler()->blink->stop();
+        QVERIFY(calendar.character()->agentchar);
+        runFor(calendar.character()->agentchar, 3000);
+        QSignalSpy spoken(calendar.character()->agentchar, &AgentCharacter::requestCarriedOut);
 
-        calendar.mnu_settings->findChild<QAction *>(QStringLiteral("mnu_history"))->trigger();
-        auto *window = calendar.findChild<frm_history *>();
+        calendar.options()->mnu_settings->findChild<QAction *>(QStringLiteral("mnu_history"))->trigger();
+        auto *window = calendar.face()->findChild<frm_history *>();
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->lst_history->topLevelItemCount(), History::ShownEntries);
-        QCOMPARE(window->lst_history->topLevelItem(0)->text(1), QStringLiteral("Message 119"));
-        QCOMPARE(window->lst_history->topLevelItem(99)->text(1), QStringLiteral("Message 20"));
-        runFor(calendar.agentchar, 3000);
+        QCOMPARE(window->lst_history->topLevelItem(0)->text(1), QStringLiteral("Message 131"));
+        QCOMPARE(window->lst_history->topLevelItem(1)->text(1), QStringLiteral("Message 129"));
+        // 100 unanswered ones reach back to message 21, passing over 30 to 130.
+        QCOMPARE(window->lst_history->topLevelItem(99)->text(1), QStringLiteral("Message 21"));
+        runFor(calendar.character()->agentchar, 3000);
         QStringList speech;
         for (const QList<QVariant> &request : spoken) {
             if (request.at(0).toString() == QLatin1String("Speak"))
                 speech << request.at(1).toString();
         }
-        QCOMPARE(speech, QStringList{QStringLiteral("You missed 2 announcements. Message 118 Message 119")});
+        QStringList read;
+        for (int i = 118; i < 132; ++i) {
+            if (i % 10 != 0)
+                read << QStringLiteral("Message %1.").arg(i);
+        }
+        QCOMPARE(speech, QStringList{QStringLiteral("You missed 12 announcements. ") + read.join(u' ')});
 
         // Opened again straight away: nothing new.
         window->close();
         spoken.clear();
-        calendar.mnu_settings->findChild<QAction *>(QStringLiteral("mnu_history"))->trigger();
-        runFor(calendar.agentchar, 3000);
+        calendar.options()->mnu_settings->findChild<QAction *>(QStringLiteral("mnu_history"))->trigger();
+        runFor(calendar.character()->agentchar, 3000);
         QVERIFY(std::any_of(spoken.begin(), spoken.end(), [](const QList<QVariant> &r) {
             return r.at(1).toString() == QLatin1String("You have not missed anything since you last looked!");
         }));

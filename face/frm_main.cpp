@@ -1,13 +1,12 @@
-// The calendar face of frm_main: the skin picture, the month grid laid over it, the colours,
-// the drag of the window by its picture, and hiding and showing the calendar.
-#include "app/frm_main.h"
+#include "face/frm_main.h"
 
-#include "app/msgbox.h"
-#include "app/twips.h"
-#include "app/version.h"
+#include "ui/msgbox.h"
+#include "ui/twips.h"
+#include "settings/version.h"
+#include "face/calendarmod.h"
 #include "face/colours.h"
+#include "face/dayflash.h"
 #include "face/facelayout.h"
-#include "face/frm_scheme.h"
 #include "face/monthgrid.h"
 #include "face/skinpicture.h"
 #include "face/skins.h"
@@ -15,11 +14,12 @@
 #include "settings/mod_clock.h"
 #include "settings/paths.h"
 #include "settings/settings.h"
+#include "ui/speaker.h"
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QProcess>
 #include <QSystemTrayIcon>
 
@@ -135,6 +135,10 @@ public:
             if (watched == m_window)
                 m_window->layoutFace();
             return false;
+        case QEvent::Move:
+            if (watched == m_window)
+                followPlacement(static_cast<QMoveEvent *>(event));
+            return false;
         default:
             return false;
         }
@@ -152,6 +156,7 @@ private:
             const QPointF twips(local.x() * Twips::perPixelX(w), local.y() * Twips::perPixelY(w));
             switch (event->type()) {
             case QEvent::MouseButtonPress:
+                m_userMoves = m_userMoves || event->button() == Qt::LeftButton;
                 w->picture1_MouseDown(event->button(), twips);
                 break;
             case QEvent::MouseMove:
@@ -162,7 +167,7 @@ private:
                 break;
             case QEvent::MouseButtonDblClick:
                 if (event->button() == Qt::LeftButton)
-                    w->saydate();
+                    emit w->dateRequested();
                 break;
             default:
                 break;
@@ -185,6 +190,9 @@ private:
                 if (m_pressedDay == day && inside)
                     emit w->inspectDay(day, w->isMarked(day));
                 m_pressedDay = 0;
+            } else if (event->type() == QEvent::MouseButtonRelease && event->button() == Qt::RightButton) {
+                // Anywhere on the calendar, a day too, the right button brings the option menu.
+                w->popupOptionMenu(event->globalPosition().toPoint());
             }
             return true;
         }
@@ -202,9 +210,36 @@ private:
         return true;
     }
 
+    // A window manager that places new windows itself (weston's XWayland at a first start,
+    // with no place saved) moves the calendar after it showed: the character's home follows
+    // it there. Only the window system's own moves count, and only until the user drags.
+    void followPlacement(const QMoveEvent *event)
+    {
+        if (event->spontaneous() && event->pos() != event->oldPos() && !m_userMoves && !m_window->dragging
+            && m_window->isVisible())
+            emit m_window->calendarMoved();
+    }
+
     frm_main *m_window;
     int m_pressedDay = 0;
+    bool m_userMoves = false; // the user has pressed on the picture to drag it
 };
+
+frm_main::frm_main(QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("frm_main"));
+    setWindowTitle(ProgramTitle);
+    createFace();
+}
+
+frm_main::~frm_main() = default;
+
+void frm_main::say(const QString &speech)
+{
+    if (m_speaker)
+        m_speaker->say(speech);
+}
 
 void frm_main::createFace()
 {
@@ -353,8 +388,6 @@ void frm_main::hideCalendar()
 
 void frm_main::showRunningCopy()
 {
-    if (m_unloaded)
-        return;
     if (!isVisible()) {
         show();
         Settings::save(QStringLiteral("visible"), QStringLiteral("True"));
@@ -381,7 +414,7 @@ void frm_main::showCalendar()
     Settings::save(QStringLiteral("FormX"), positionText(leftTwips()));
     Settings::save(QStringLiteral("FormY"), positionText(topTwips()));
     MsgBox::info(QStringLiteral("The calendar will now re-start, please be patient"));
-    restart();
+    emit restartRequested();
 }
 
 void frm_main::setMark(int day, bool visible)
@@ -390,26 +423,49 @@ void frm_main::setMark(int day, bool visible)
         mark[day - 1]->setVisible(visible);
 }
 
+void frm_main::setAppointmentCounter(std::function<int(const QDate &)> counter)
+{
+    m_appointmentCounter = std::move(counter);
+}
+
+int frm_main::appointmentsOn(const QDate &date) const
+{
+    return m_appointmentCounter ? m_appointmentCounter(date) : appointmentCount(date, {});
+}
+
 bool frm_main::isMarked(int day) const
 {
     return day >= 1 && day <= 31 && !mark[day - 1]->isHidden();
 }
 
-void frm_main::showScheme()
+void frm_main::showTime(const QString &caption)
 {
-    static QPointer<frm_scheme> open;
-    if (!open) {
-        open = new frm_scheme();
-        open->show();
+    if (lab_time)
+        lab_time->setText(caption);
+}
+
+void frm_main::hideDay(int day)
+{
+    if (day >= 1 && day <= 31) {
+        if (QLabel *cell = pic[day - 1])
+            cell->hide();
     }
-    open->raise();
-    open->activateWindow();
+}
+
+void frm_main::flashDay(int day)
+{
+    if (day >= 1 && day <= 31)
+        DayFlash::toggle(pic[day - 1]);
+}
+
+void frm_main::stayHidden()
+{
+    setVisible(false);
 }
 
 void frm_main::popupOptionMenu(const QPoint &globalPos)
 {
-    mnu_settings->adjustSize();
-    mnu_settings->popup(QPoint(globalPos.x() - mnu_settings->sizeHint().width() / 2, globalPos.y()));
+    emit optionMenuRequested(globalPos);
 }
 
 // ---- The drag: the grab point stays under the pointer, the position is saved at each step.
@@ -467,7 +523,6 @@ void frm_main::picture1_MouseUp(Qt::MouseButton button, const QPoint &globalPos)
     dragging = false;
     if (MonthGrid::movedFarEnough(downleft.toDouble(), downtop.toDouble(), leftTwips(), topTwips())) {
         emit calendarMoved();
-        moveme();
     }
     if (button == Qt::RightButton)
         popupOptionMenu(globalPos);
@@ -476,7 +531,7 @@ void frm_main::picture1_MouseUp(Qt::MouseButton button, const QPoint &globalPos)
 void frm_main::lab_day_MouseDown(Qt::MouseButtons buttons, const QPoint &globalPos)
 {
     if (buttons == Qt::LeftButton)
-        saydate();
+        emit dateRequested();
     else if (buttons == Qt::RightButton)
         popupOptionMenu(globalPos);
 }
