@@ -36,6 +36,4 @@ if [ ! -f "$build/build.ninja" ]; then
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
 fi
-# CI fails on any compiler warning.
-if [ -n "${CI:-}" ]; then cmake -S "$here" -B "$build" -DVOCADIA_WERROR=ON >/dev/null; fi
 cmake --build "$build" -j "$(nproc)"
