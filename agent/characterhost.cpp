@@ -5,6 +5,7 @@
 #include "agent/speechrules.h"
 #include "ui/msgbox.h"
 #include "ui/placement.h"
+#include "ui/platform.h"
 #include "ui/twips.h"
 #include "settings/clock.h"
 #include "settings/mod_clock.h"
@@ -135,7 +136,11 @@ bool CharacterHost::loadcharacter(const QString &name, QString *why)
     commands->setVisible(true);
 
     const QWidget *w = m_calendar;
-    const QRectF calendar(Twips::fromPixelsX(w->x(), w), Twips::fromPixelsY(w->y(), w),
+    // Where the calendar really is: XWayland's window manager places a new window where it
+    // likes without telling Qt (elsewhere Qt knows, and asking the server could read a
+    // window manager's answer to the last drag step before it came).
+    const QPoint at = Platform::underXWayland() ? Platform::shownPosition(w) : w->pos();
+    const QRectF calendar(Twips::fromPixelsX(at.x(), w), Twips::fromPixelsY(at.y(), w),
                           Twips::fromPixelsX(w->width(), w), Twips::fromPixelsY(w->height(), w));
     const QSize size(agentchar->Width(), agentchar->Height());
     if (const auto home = homePosition(calendar, size, Twips::perPixelX(w), Twips::perPixelY(w))) {

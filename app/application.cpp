@@ -69,6 +69,7 @@ void Application::connectRooms()
 {
     // The calendar's face.
     connect(m_face, &frm_main::inspectDay, this, [this](int day, bool marked) { showday(day, marked, dayInspection()); });
+    m_face->setAppointmentCounter([this](const QDate &date) { return appointmentCount(date, dayInspection().followedOn(date)); });
     connect(m_face, &frm_main::dateRequested, m_character, &CharacterHost::saydate);
     connect(m_face, &frm_main::calendarMoved, m_character, &CharacterHost::moveme);
     connect(m_face, &frm_main::optionMenuRequested, m_options, &OptionMenu::popupAt);

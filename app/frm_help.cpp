@@ -1,5 +1,7 @@
 #include "app/frm_help.h"
+#include "settings/mimeapps.h"
 
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFontDatabase>
@@ -8,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,6 +63,14 @@ frm_help::frm_help(QWidget *parent)
 frm_help *frm_help::instance()
 {
     return theHelp;
+}
+
+frm_help *frm_help::openHelpFile(const QString &file, QWidget *parent)
+{
+    if (!MimeApps::runsInTerminal(MimeApps::defaultApplication(QStringLiteral("text/plain")))
+        && QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        return nullptr;
+    return showFile(file, parent);
 }
 
 frm_help *frm_help::showFile(const QString &file, QWidget *parent)

@@ -10,9 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMenu>
-#include <QUrl>
 
 namespace {
 
@@ -228,9 +226,6 @@ void OptionMenu::showAbout()
 
 void OptionMenu::showHelp()
 {
-    const QString file = Paths::inProgramFolder(QStringLiteral("instructions.txt"));
-    // Without a text viewer the help would be a beep alone.
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
-        frm_help::showFile(file, m_calendar);
+    frm_help::openHelpFile(Paths::inProgramFolder(QStringLiteral("instructions.txt")), m_calendar);
     QApplication::beep();
 }

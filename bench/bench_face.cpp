@@ -35,7 +35,11 @@ int main(int argc, char *argv[])
     frm_main window;
     window.applySkin();
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    // Painting a window that never showed measures nothing worth printing.
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the calendar window was never shown\n");
+        return 1;
+    }
 
     constexpr int Paints = 200;
     timer.restart();

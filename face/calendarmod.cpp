@@ -10,12 +10,28 @@
 
 namespace {
 
-bool sameDay(const Alarms::AlarmRecord &r, const QString &day, const QString &month, const QString &year)
+bool sameDay(const Alarms::AlarmRecord &r, const QDate &date)
 {
-    return r.day == day && r.month == month && r.year == year;
+    return r.day == QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'))
+        && r.month == QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'))
+        && r.year == QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
 } // namespace
+
+int appointmentCount(const QDate &date, const QList<Calendars::FollowedEvent> &followed)
+{
+    int count = int(followed.size());
+    const QString file = Paths::dataFile();
+    if (!QFileInfo::exists(file))
+        return count;
+    const Alarms::ScanResult scan = Alarms::scan(file, 1);
+    if (!scan.opened)
+        return -1;
+    for (const Alarms::AlarmRecord &r : scan.records)
+        count += sameDay(r, date);
+    return count;
+}
 
 void showday(int day, bool marked, const DayInspection &with)
 {
@@ -29,9 +45,6 @@ void showday(int day, bool marked, const DayInspection &with)
     };
     const QDate today = Clock::today();
     const QDate clicked(today.year(), today.month(), day);
-    const QString dd = QStringLiteral("%1").arg(day, 2, 10, QLatin1Char('0'));
-    const QString mm = QStringLiteral("%1").arg(today.month(), 2, 10, QLatin1Char('0'));
-    const QString yyyy = QStringLiteral("%1").arg(today.year(), 4, 10, QLatin1Char('0'));
     const bool todayOrLater = day >= today.day();
 
     if (todayOrLater && !marked) {
@@ -50,11 +63,8 @@ void showday(int day, bool marked, const DayInspection &with)
     if (!haveFile && followed.isEmpty())
         return;
 
-    const Alarms::ScanResult counted = haveFile ? Alarms::scan(file, 1) : Alarms::ScanResult{true, {}};
-    if (counted.opened) {
-        qsizetype count = followed.size();
-        for (const Alarms::AlarmRecord &r : counted.records)
-            count += sameDay(r, dd, mm, yyyy);
+    const int count = appointmentCount(clicked, followed);
+    if (count >= 0) {
         if (count == 0)
             return;
         const QString dayText = QString::number(day);
@@ -86,7 +96,7 @@ void showday(int day, bool marked, const DayInspection &with)
     }
     QStringList lines;
     for (const Alarms::AlarmRecord &r : listed.records) {
-        if (sameDay(r, dd, mm, yyyy))
+        if (sameDay(r, clicked))
             lines << QStringLiteral("Message ") + QString::number(lines.size() + 1) + QStringLiteral(" reads:  ") + r.message;
     }
     for (const Calendars::FollowedEvent &e : followed)

@@ -21,3 +21,7 @@ struct DayInspection {
 
 // day: 1 to 31 of the current month; marked: the day's appointment mark is showing.
 void showday(int day, bool marked, const DayInspection &with);
+
+// How many appointments date holds: those of data.ini and the followed calendars' events of
+// that day, counted as a click on the day counts them; -1 when data.ini could not be read.
+int appointmentCount(const QDate &date, const QList<Calendars::FollowedEvent> &followed);

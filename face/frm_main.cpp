@@ -3,6 +3,7 @@
 #include "ui/msgbox.h"
 #include "ui/twips.h"
 #include "settings/version.h"
+#include "face/calendarmod.h"
 #include "face/colours.h"
 #include "face/dayflash.h"
 #include "face/facelayout.h"
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QProcess>
 #include <QSystemTrayIcon>
 
@@ -133,6 +135,10 @@ public:
             if (watched == m_window)
                 m_window->layoutFace();
             return false;
+        case QEvent::Move:
+            if (watched == m_window)
+                followPlacement(static_cast<QMoveEvent *>(event));
+            return false;
         default:
             return false;
         }
@@ -150,6 +156,7 @@ private:
             const QPointF twips(local.x() * Twips::perPixelX(w), local.y() * Twips::perPixelY(w));
             switch (event->type()) {
             case QEvent::MouseButtonPress:
+                m_userMoves = m_userMoves || event->button() == Qt::LeftButton;
                 w->picture1_MouseDown(event->button(), twips);
                 break;
             case QEvent::MouseMove:
@@ -183,6 +190,9 @@ private:
                 if (m_pressedDay == day && inside)
                     emit w->inspectDay(day, w->isMarked(day));
                 m_pressedDay = 0;
+            } else if (event->type() == QEvent::MouseButtonRelease && event->button() == Qt::RightButton) {
+                // Anywhere on the calendar, a day too, the right button brings the option menu.
+                w->popupOptionMenu(event->globalPosition().toPoint());
             }
             return true;
         }
@@ -200,8 +210,19 @@ private:
         return true;
     }
 
+    // A window manager that places new windows itself (weston's XWayland at a first start,
+    // with no place saved) moves the calendar after it showed: the character's home follows
+    // it there. Only the window system's own moves count, and only until the user drags.
+    void followPlacement(const QMoveEvent *event)
+    {
+        if (event->spontaneous() && event->pos() != event->oldPos() && !m_userMoves && !m_window->dragging
+            && m_window->isVisible())
+            emit m_window->calendarMoved();
+    }
+
     frm_main *m_window;
     int m_pressedDay = 0;
+    bool m_userMoves = false; // the user has pressed on the picture to drag it
 };
 
 frm_main::frm_main(QWidget *parent)
@@ -400,6 +421,16 @@ void frm_main::setMark(int day, bool visible)
 {
     if (day >= 1 && day <= 31)
         mark[day - 1]->setVisible(visible);
+}
+
+void frm_main::setAppointmentCounter(std::function<int(const QDate &)> counter)
+{
+    m_appointmentCounter = std::move(counter);
+}
+
+int frm_main::appointmentsOn(const QDate &date) const
+{
+    return m_appointmentCounter ? m_appointmentCounter(date) : appointmentCount(date, {});
 }
 
 bool frm_main::isMarked(int day) const

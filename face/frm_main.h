@@ -11,7 +11,9 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
+class QDate;
 class QLabel;
 class Speaker;
 
@@ -37,6 +39,11 @@ public:
     void showRunningCopy();
     // The option menu, asked for at a point of the screen.
     void popupOptionMenu(const QPoint &globalPos);
+
+    // How many appointments a day holds, for what a screen reader says of its cell: data.ini
+    // alone unless a counter that knows the followed calendars too is set.
+    void setAppointmentCounter(std::function<int(const QDate &)> counter);
+    int appointmentsOn(const QDate &date) const;
 
     // What the scheduler and the marks need of the face.
     void setMark(int day, bool visible) override;
@@ -94,4 +101,5 @@ private:
     std::array<QWidget *, 15> gridLine{}; // Line1 .. Line15
 
     Speaker *m_speaker = nullptr;
+    std::function<int(const QDate &)> m_appointmentCounter;
 };

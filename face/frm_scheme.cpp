@@ -121,8 +121,8 @@ void frm_scheme::createControls()
 
     com_background = new QComboBox(Frame1);
     com_background->setObjectName(QStringLiteral("com_background"));
-    com_background->setEditable(true);
-    com_background->setInsertPolicy(QComboBox::NoInsert);
+    // Only the skins there are: a typed name ("blackblue") was stored and broke the next start.
+    com_background->setEditable(false);
     com_background->setToolTip(QStringLiteral("This is your current skin"));
     com_background->setAccessibleName(QStringLiteral("Background skin"));
     placeTwips(com_background, 105, 630, 2055, 315);
@@ -165,7 +165,8 @@ void frm_scheme::createControls()
 void frm_scheme::fill()
 {
     com_background->addItems(Skins::Names);
-    com_background->setCurrentText(Settings::get(QStringLiteral("background"), Skins::DefaultName));
+    // A stored name that is none of the skins (it is repaired at the next start) selects none.
+    com_background->setCurrentIndex(Skins::Names.indexOf(Settings::get(QStringLiteral("background"), Skins::DefaultName)));
     if (const auto day = Colours::fromSetting(Settings::get(Colours::DayKey, Colours::DayDefault)))
         setSwatch(txt_font, *day);
     if (const auto other = Colours::fromSetting(Settings::get(Colours::OtherKey, Colours::OtherDefault)))
@@ -215,8 +216,12 @@ void frm_scheme::showScheme(frm_main *calendar, Speaker *speaker)
 
 void frm_scheme::Command2_Click()
 {
-    // A typed name is stored as typed; one without a picture leaves the calendar as it is.
-    Settings::save(QStringLiteral("background"), com_background->currentText());
+    // A skin of the list only; one whose picture is missing leaves the calendar as it is
+    // until the next start repairs it.
+    const QString name = com_background->currentText();
+    if (!Skins::Names.contains(name))
+        return;
+    Settings::save(QStringLiteral("background"), name);
     if (m_calendar)
         m_calendar->applySkin();
     QApplication::beep();

@@ -1,5 +1,6 @@
 #include "face/skinpicture.h"
 
+#include "face/faceaccessible.h"
 #include "ui/twips.h"
 
 #include <QImageReader>
@@ -13,6 +14,7 @@ constexpr int TwipsPerSkinPixel = 15;
 SkinPicture::SkinPicture(QWidget *parent)
     : QLabel(parent)
 {
+    FaceAccessible::install();
 }
 
 bool SkinPicture::load(const QString &file)

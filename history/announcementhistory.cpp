@@ -35,7 +35,7 @@ void AnnouncementHistory::announcementAcknowledged()
 
 void AnnouncementHistory::showHistory()
 {
-    const QList<History::Entry> entries = History::newestFirst(History::file(), History::ShownEntries);
+    const QList<History::Entry> entries = History::unansweredNewestFirst(History::file(), History::ShownEntries);
     const QDateTime seen = QDateTime::fromString(Settings::get(SeenKey, QString()), SeenFormat);
     Settings::save(SeenKey, Clock::now().toString(SeenFormat));
 
@@ -44,16 +44,6 @@ void AnnouncementHistory::showHistory()
     window->raise();
     window->activateWindow();
 
-    const QList<History::Entry> missed = History::missedSince(entries, seen);
-    if (missed.isEmpty()) {
-        if (m_speaker)
-            m_speaker->say(QStringLiteral("You have not missed anything since you last looked!"));
-        return;
-    }
-    QString speech = missed.size() == 1 ? QStringLiteral("You missed one announcement.")
-                                        : QStringLiteral("You missed %1 announcements.").arg(missed.size());
-    for (const History::Entry &entry : missed)
-        speech += u' ' + entry.text;
     if (m_speaker)
-        m_speaker->say(speech);
+        m_speaker->say(History::readOut(History::missedSince(entries, seen)));
 }

@@ -14,22 +14,20 @@ frm_history::frm_history(const QList<History::Entry> &entries, QWidget *parent)
 
     lst_history = new QTreeWidget(this);
     lst_history->setObjectName(QStringLiteral("lst_history"));
-    lst_history->setAccessibleName(QStringLiteral("Announcements, newest first"));
+    lst_history->setAccessibleName(QStringLiteral("Announcements nobody answered, newest first"));
     lst_history->setRootIsDecorated(false);
-    lst_history->setHeaderLabels({QStringLiteral("When"), QStringLiteral("Announcement"), QStringLiteral("Confirmed")});
+    lst_history->setHeaderLabels({QStringLiteral("When"), QStringLiteral("Announcement")});
     lst_history->setWordWrap(true);
     for (const History::Entry &entry : entries) {
         auto *item = new QTreeWidgetItem(lst_history);
         item->setText(0, entry.time.toString(QStringLiteral("dd/MM/yyyy hh:mm")));
         item->setText(1, QString(entry.text).remove(QStringLiteral("\\emp\\")));
         item->setToolTip(1, item->text(1));
-        item->setText(2, entry.confirmed ? QStringLiteral("Yes") : QStringLiteral("No"));
     }
     if (entries.isEmpty())
-        new QTreeWidgetItem(lst_history, {QString(), QStringLiteral("No announcements yet."), QString()});
+        new QTreeWidgetItem(lst_history, {QString(), QStringLiteral("You have not missed anything.")});
     lst_history->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     lst_history->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    lst_history->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     lst_history->setCurrentItem(lst_history->topLevelItem(0));
 
     Command1 = new QPushButton(QStringLiteral("OK"), this);

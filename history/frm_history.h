@@ -1,5 +1,6 @@
 #pragma once
-// "What did I miss?": the last announcements, newest first, in a scrolling list.
+// "What did I miss?": the last announcements nobody answered, newest first, in a scrolling
+// list.
 
 #include "history/historylog.h"
 

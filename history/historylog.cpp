@@ -146,7 +146,9 @@ QList<Entry> takeDue(const QString &file)
     return written ? taken : QList<Entry>{};
 }
 
-QList<Entry> newestFirst(const QString &file, int count)
+namespace {
+
+QList<Entry> readNewestFirst(const QString &file, int count, bool unansweredOnly)
 {
     QList<Entry> entries;
     QFile f(file);
@@ -154,20 +156,50 @@ QList<Entry> newestFirst(const QString &file, int count)
         return entries;
     const QList<QByteArray> lines = linesOf(f.readAll());
     for (qsizetype i = lines.size() - 1; i >= 0 && entries.size() < count; --i) {
-        if (std::optional<Entry> entry = parseLine(QString::fromUtf8(lines[i])))
+        std::optional<Entry> entry = parseLine(QString::fromUtf8(lines[i]));
+        if (entry && !(unansweredOnly && entry->confirmed))
             entries.append(*entry);
     }
     return entries;
+}
+
+} // namespace
+
+QList<Entry> newestFirst(const QString &file, int count)
+{
+    return readNewestFirst(file, count, false);
+}
+
+QList<Entry> unansweredNewestFirst(const QString &file, int count)
+{
+    return readNewestFirst(file, count, true);
 }
 
 QList<Entry> missedSince(const QList<Entry> &entries, const QDateTime &since)
 {
     QList<Entry> missed;
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-        if (!since.isValid() || it->time > since)
+        if (!it->confirmed && (!since.isValid() || it->time > since))
             missed.append(*it);
     }
     return missed;
+}
+
+QString readOut(const QList<Entry> &missed)
+{
+    if (missed.isEmpty())
+        return QStringLiteral("You have not missed anything since you last looked!");
+    QString speech = missed.size() == 1 ? QStringLiteral("You missed one announcement.")
+                                        : QStringLiteral("You missed %1 announcements.").arg(missed.size());
+    for (const Entry &entry : missed) {
+        QString sentence = entry.text.trimmed();
+        if (sentence.isEmpty())
+            continue;
+        if (!sentence.endsWith(u'.') && !sentence.endsWith(u'!') && !sentence.endsWith(u'?'))
+            sentence += u'.';
+        speech += u' ' + sentence;
+    }
+    return speech;
 }
 
 } // namespace History

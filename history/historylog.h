@@ -50,8 +50,14 @@ bool markAnnounced(const QString &file, const QString &key);
 QList<Entry> takeDue(const QString &file);
 // The last `count` entries, newest first.
 QList<Entry> newestFirst(const QString &file, int count);
-// The entries of `entries` (newest first) announced after `since`, oldest first: what the
-// character reads out. An invalid `since` takes them all.
+// The last `count` entries nobody answered (not confirmed), newest first: what "What did I
+// miss?" lists.
+QList<Entry> unansweredNewestFirst(const QString &file, int count);
+// The entries of `entries` (newest first) announced after `since` that nobody answered,
+// oldest first: what the character reads out. An invalid `since` takes them all.
 QList<Entry> missedSince(const QList<Entry> &entries, const QDateTime &since);
+// What the character says of `missed` (oldest first): how many, then each text as a
+// sentence of its own, so that the voice pauses between them.
+QString readOut(const QList<Entry> &missed);
 
 } // namespace History

@@ -43,7 +43,7 @@ void DesktopNotifier::notify(const QString &text, bool confirm)
     QDBusMessage call = QDBusMessage::createMethodCall(Service, ObjectPath, Interface, QStringLiteral("Notify"));
     QStringList actions;
     if (confirm && m_listening)
-        actions << ReadAction << ReadCaption;
+        actions << DefaultAction << ReadCaption << ReadAction << ReadCaption;
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("vocadia"));
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(confirm ? 2 : 1));
@@ -63,14 +63,18 @@ void DesktopNotifier::notify(const QString &text, bool confirm)
         m_bus.send(call);
 }
 
+void DesktopNotifier::close(uint id)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, ObjectPath, Interface, QStringLiteral("CloseNotification"));
+    call << id;
+    call.setAutoStartService(false);
+    m_bus.send(call);
+}
+
 void DesktopNotifier::closeWaiting()
 {
-    for (uint id : std::as_const(m_waiting)) {
-        QDBusMessage call = QDBusMessage::createMethodCall(Service, ObjectPath, Interface, QStringLiteral("CloseNotification"));
-        call << id;
-        call.setAutoStartService(false);
-        m_bus.send(call);
-    }
+    for (uint id : std::as_const(m_waiting))
+        close(id);
     m_waiting.clear();
 }
 
@@ -82,8 +86,11 @@ void DesktopNotifier::onReply(const QDBusMessage &reply)
 
 void DesktopNotifier::onActionInvoked(uint id, const QString &action)
 {
-    if (action != ReadAction || !m_waiting.remove(id))
+    if ((action != ReadAction && action != DefaultAction) || !m_waiting.remove(id))
         return;
+    // Servers that keep a notification after its action (resident ones) would go on
+    // offering what has been done.
+    close(id);
     emit readRequested();
 }
 

@@ -19,8 +19,10 @@ public:
     inline static const QString Service = QStringLiteral("org.freedesktop.Notifications");
     inline static const QString ObjectPath = QStringLiteral("/org/freedesktop/Notifications");
     inline static const QString Summary = QStringLiteral("Vocadia");
-    // The action of an announcement that waits for the user's OK.
+    // The actions of an announcement that waits for the user's OK: "Read it", and the
+    // default action, which most servers run on a click on the notification itself.
     inline static const QString ReadAction = QStringLiteral("read");
+    inline static const QString DefaultAction = QStringLiteral("default");
     inline static const QString ReadCaption = QStringLiteral("Read it");
 
     explicit DesktopNotifier(QObject *parent = nullptr, const QDBusConnection &bus = QDBusConnection::sessionBus());
@@ -29,7 +31,7 @@ public:
     // its text: the message is kept back from the screen until then, and from the desktop too.
     inline static const QString WaitingText = QStringLiteral("You have an announcement waiting");
 
-    // Sends one announcement; confirm offers "Read it" and keeps the text back.
+    // Sends one announcement; confirm offers "Read it" and the default action, and keeps the text back.
     void notify(const QString &text, bool confirm);
     // Takes back the notifications that still offer "Read it": the message has been read.
     void closeWaiting();
@@ -42,7 +44,8 @@ public:
     static QString iconName();
 
 signals:
-    // The user chose "Read it" on one of our notifications.
+    // The user chose "Read it", or clicked one of our notifications that offers it; the
+    // notification has been closed.
     void readRequested();
 
 private slots:
@@ -51,6 +54,8 @@ private slots:
     void onReply(const QDBusMessage &reply);
 
 private:
+    void close(uint id);
+
     QDBusConnection m_bus;
     QSet<uint> m_waiting; // ids of sent notifications that offer "Read it"
     bool m_listening = false;

@@ -14,7 +14,7 @@ packages=(
   xvfb xauth xdotool trayer faketime imagemagick x11-utils x11-xserver-utils tzdata
   librsvg2-bin desktop-file-utils appstream dpkg-dev file man-db weston xwayland
   at-spi2-core dbus-x11 dbus python3-pyatspi
-  libical-dev libsecret-1-dev python3-icalendar radicale curl
+  libical-dev libsecret-1-dev python3-icalendar radicale lintian curl
 )
 
 missing=()

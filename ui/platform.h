@@ -6,6 +6,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPoint>
+
+class QWidget;
 
 namespace Platform {
 
@@ -21,5 +24,11 @@ QList<QByteArray> applicationArguments(int argc, char *argv[]);
 // (weston's, at least) ignores where a mapped window asks to move, so the windows that walk
 // (the character, its balloon) are placed by the program alone there.
 bool underXWayland();
+
+// Where the window system really shows the top-level window (its top-left corner on the
+// screen). A window manager that places new windows itself may put one elsewhere than asked
+// without telling Qt (weston's XWayland moves the frame it puts around it); Qt's own
+// position is given where it cannot be asked.
+QPoint shownPosition(const QWidget *window);
 
 } // namespace Platform

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End to end on a Wayland desktop: weston with its headless back end and XWayland. The
 # program, started with WAYLAND_DISPLAY set and no QT_QPA_PLATFORM, goes through XWayland,
-# so the calendar opens where FormX/FormY put it and the character walks to its home.
+# so the calendar opens where FormX/FormY put it and the character walks to its home. At a
+# first start, with no place saved, the compositor places the calendar where it likes; the
+# character's home then follows the calendar's real place.
 #   e2e_wayland.sh <folder of the built programs>
 set -uo pipefail
 
@@ -80,4 +82,46 @@ character=$(xdotool search --onlyvisible --name "^Max" 2>/dev/null | head -n 1)
 check "the character reaches its home ($home)" \
     '[ -n "$character" ] && waitfor 20 "[ \"\$(position $character)\" = \"$home\" ]" || { echo "note: the character is at $(position "$character")"; false; }'
 check "the program still runs" "kill -0 $calendar 2>/dev/null || { cat \"$root/run.log\"; false; }"
+end_process "$calendar"
+wait "$calendar" 2>/dev/null
+
+# First start: no FormX/FormY.
+put_settings
+: >"$VOCADIA_AGENT_LOG"
+"$bin/vocadia" /n >"$root/run2.log" 2>&1 &
+calendar=$!
+window=
+check "the calendar opens without a saved place" \
+    'waitfor 30 "window=\$(xdotool search --onlyvisible --name \"^Vocadia\$\" 2>/dev/null | head -n 1); [ -n \"\$window\" ]"'
+character=
+check "the character shows" \
+    'waitfor 20 "character=\$(xdotool search --onlyvisible --name \"^Max\" 2>/dev/null | head -n 1); [ -n \"\$character\" ]"'
+# Home: the character's centre 1000 twips (66.7 pixels) right of the calendar's right edge and
+# 900 twips (60 pixels) above its bottom edge, kept on the 1366x768 screen.
+home_of() {
+    xwininfo -id "$1" | awk -v w="$(xwininfo -id "$2" | awk '/^ *Width:/ {print $2}')" \
+                            -v h="$(xwininfo -id "$2" | awk '/^ *Height:/ {print $2}')" '
+        /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+        /^ *Width:/ {cw = $2} /^ *Height:/ {ch = $2}
+        END {
+            hx = int(x + cw + 1000 / 15 - w / 2 + 0.5); hy = int(y + ch - 900 / 15 - h / 2 + 0.5)
+            if (hx > 1366 - w) hx = 1366 - w; if (hx < 0) hx = 0
+            if (hy > 768 - h) hy = 768 - h; if (hy < 0) hy = 0
+            print hx "," hy
+        }'
+}
+near() { # near A,B C,D: within 2 pixels on both axes
+    awk -v a="$1" -v b="$2" 'BEGIN { split(a, p, ","); split(b, q, ","); dx = p[1] - q[1]; dy = p[2] - q[2];
+                                    exit !(dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2) }'
+}
+if [ -n "$window" ] && [ -n "$character" ]; then
+    # The compositor places the window a moment after it shows: the checks wait for that.
+    last_move() { grep -P '\tMoveTo\t' "$VOCADIA_AGENT_LOG" | tail -n 1 | cut -f3 | tr ' ' ,; }
+    check "the character's home follows the calendar's real place" \
+        'waitfor 20 "near \"\$(home_of $window $character)\" \"\$(last_move)\"" || { echo "note: home $(home_of $window $character), last MoveTo $(last_move)"; false; }'
+    check "the character gets there" \
+        'waitfor 20 "near \"\$(position $character)\" \"\$(home_of $window $character)\"" || { echo "note: the character is at $(position "$character")"; false; }'
+    echo "note: the compositor put the calendar at $(position "$window")"
+fi
+check "the program still runs" "kill -0 $calendar 2>/dev/null || { cat \"$root/run2.log\"; false; }"
 exit $((failures > 0))

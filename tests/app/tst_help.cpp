@@ -13,10 +13,12 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
@@ -33,6 +35,27 @@ class tst_help : public QObject {
     Q_OBJECT
     TestHome m_home;
     QString m_text;
+    QTemporaryDir m_system;
+
+    // A desktop entry in the user's applications folder.
+    void putEntry(const QString &id, bool terminal)
+    {
+        const QString folder = m_home.path() + QStringLiteral("/data/applications");
+        QDir().mkpath(folder);
+        QFile entry(folder + u'/' + id);
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%1 %F\nMimeType=text/plain;\n"
+                                   "Terminal=%2\n")
+                        .arg(id.section(u'.', 0, 0), terminal ? QStringLiteral("true") : QStringLiteral("false"))
+                        .toUtf8());
+    }
+    void putList(const QString &path, const QString &text)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile list(path);
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(text.toUtf8());
+    }
 
     void trigger(Application &window)
     {
@@ -40,6 +63,13 @@ class tst_help : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The machine's own applications and lists stay out of the lookups.
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(m_system.path()));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_system.path()));
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    }
     void init()
     {
         m_home.clear();
@@ -55,6 +85,7 @@ private slots:
     {
         delete frm_help::instance();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        qunsetenv("XDG_CURRENT_DESKTOP");
     }
 
     void withoutViewerTheProgramShowsTheText()
@@ -111,6 +142,61 @@ private slots:
         QCOMPARE(viewer.opened,
                  QList<QUrl>{QUrl::fromLocalFile(Paths::inProgramFolder(QStringLiteral("instructions.txt")))});
         QVERIFY(!frm_help::instance());
+    }
+
+    // A desktop whose text viewer runs in a terminal would put vim over the calendar: the
+    // program's own window shows the help instead. The lists are those xdg-mime reads.
+    void terminalViewerGivesWayToTheOwnWindow_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("listText");
+        QTest::addColumn<bool>("desktopViewer");
+
+        QTest::newRow("vim is the default") << QString() << QStringLiteral("config/mimeapps.list")
+                                            << QStringLiteral("[Default Applications]\ntext/plain=vim.desktop;\n") << false;
+        QTest::newRow("a graphical editor is the default")
+            << QString() << QStringLiteral("config/mimeapps.list")
+            << QStringLiteral("[Default Applications]\ntext/plain=gedit.desktop\n") << true;
+        QTest::newRow("vim named by the data folder's list")
+            << QString() << QStringLiteral("data/applications/mimeapps.list")
+            << QStringLiteral("[Default Applications]\ntext/plain=vim.desktop\n") << false;
+        QTest::newRow("vim only associated, no default")
+            << QString() << QStringLiteral("config/mimeapps.list")
+            << QStringLiteral("[Added Associations]\ntext/plain=vim.desktop;gedit.desktop;\n") << false;
+        QTest::newRow("a default that is not installed is passed over")
+            << QString() << QStringLiteral("config/mimeapps.list")
+            << QStringLiteral("[Default Applications]\ntext/plain=gone.desktop;gedit.desktop;\n") << true;
+        QTest::newRow("the desktop's own list comes first")
+            << QStringLiteral("ubuntu:GNOME") << QStringLiteral("config/gnome-mimeapps.list")
+            << QStringLiteral("[Default Applications]\ntext/plain=vim.desktop\n") << false;
+        QTest::newRow("vim from the installed applications' cache")
+            << QString() << QStringLiteral("data/applications/mimeinfo.cache")
+            << QStringLiteral("[MIME Cache]\ntext/plain=vim.desktop;\n") << false;
+    }
+    void terminalViewerGivesWayToTheOwnWindow()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(QString, list);
+        QFETCH(QString, listText);
+        QFETCH(bool, desktopViewer);
+        putEntry(QStringLiteral("vim.desktop"), true);
+        putEntry(QStringLiteral("gedit.desktop"), false);
+        // Where the desktop's list is read, a general list below it names the graphical editor.
+        putList(m_home.path() + QStringLiteral("/config/mimeapps.list"),
+                desktop.isEmpty() ? QString() : QStringLiteral("[Default Applications]\ntext/plain=gedit.desktop\n"));
+        putList(m_home.path() + u'/' + list, listText);
+        if (!desktop.isEmpty())
+            qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+
+        Viewer viewer;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+        const QString file = Paths::inProgramFolder(QStringLiteral("instructions.txt"));
+        frm_help *help = frm_help::openHelpFile(file);
+        QCOMPARE(viewer.opened.size(), desktopViewer ? 1 : 0);
+        QCOMPARE(help == nullptr, desktopViewer);
+        if (help)
+            QCOMPARE(help->txt_help->toPlainText(), m_text);
     }
 };
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolTip>
+#include <QAccessible>
 #include <QtTest>
 
 class tst_face : public QObject {
@@ -58,8 +59,54 @@ private slots:
         for (QLabel *letter : window.dayLetter)
             shown += letter->text();
         QCOMPARE(shown, letters);
+        // A screen reader says the whole name of each column's weekday, not "T" or "S".
+        const QStringList names = MonthGrid::weekdayNames(today);
+        for (int i = 0; i < 7; ++i) {
+            QCOMPARE(QAccessible::queryAccessibleInterface(window.dayLetter[i])->text(QAccessible::Name), names[i]);
+            QCOMPARE(names[i].left(1), window.dayLetter[i]->text());
+        }
         QCOMPARE(window.findChild<QLabel *>("day_1"), window.dayLetter[0]);
         QCOMPARE(window.findChild<QLabel *>("DAY_7"), window.dayLetter[6]);
+    }
+
+    // Each day is read with its weekday and how many appointments it holds; the lines and the
+    // marks, which only draw what the cells say, are not read at all.
+    void screenReaderHearsTheDays()
+    {
+        // Saturday 5 December 2026: two appointments on Sunday the 20th, one on the 21st.
+        QDir().mkpath(m_home.programFolder());
+        QFile data(m_home.programFolder() + QStringLiteral("/data.ini"));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        data.write("[alarms]\r\n09/00/20/12/2026=NDentist\r\n18/30/20/12/2026=NChoir\r\n"
+                   "07/15/21/12/2026=NTrain\r\n07/15/21/11/2026=nothing\r\n");
+        data.close();
+        frm_main window;
+        window.setMark(20, true);
+        window.setMark(21, true);
+        auto name = [&](int day) {
+            return QAccessible::queryAccessibleInterface(window.pic[day - 1])->text(QAccessible::Name);
+        };
+        QCOMPARE(name(20), QStringLiteral("20, Sunday, 2 appointments"));
+        QCOMPARE(name(21), QStringLiteral("21, Monday, one appointment"));
+        QCOMPARE(name(22), QStringLiteral("22, Tuesday, no appointments"));
+        QCOMPARE(name(1), QStringLiteral("1, Tuesday, no appointments"));
+
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(window.picture1);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Calendar"));
+        // The long date, seven weekdays, 31 days and the time; a hidden day is left out.
+        window.pic[30]->hide();
+        QCOMPARE(face->childCount(), 1 + 7 + 30 + 1);
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface *child = face->child(i);
+            QVERIFY(child);
+            QCOMPARE(face->indexOfChild(child), i);
+            QVERIFY2(!child->object()->objectName().startsWith(QLatin1String("Line"))
+                         && !child->object()->objectName().startsWith(QLatin1String("l_")),
+                     qPrintable(child->object()->objectName()));
+        }
+        QCOMPARE(face->child(0)->object(), window.lab_day);
+        QCOMPARE(face->child(8)->object(), window.pic[0]);
+        QCOMPARE(face->child(face->childCount() - 1)->object(), window.lab_time);
     }
 
     void controlsSitAtTheirTwips_data()
@@ -354,6 +401,21 @@ private slots:
         window.setMark(0, true);
         window.setMark(32, true);
         QVERIFY(!window.isMarked(32));
+    }
+
+    // The whole calendar offers the option menu to the right button, its days too; a day's
+    // left click stays the day inspection.
+    void rightClickOnADayOpensTheMenu()
+    {
+        Application program;
+        frm_main &window = *program.face();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy inspected(&window, &frm_main::inspectDay);
+        QTest::mouseClick(window.pic[19], Qt::RightButton, {}, QPoint(3, 5));
+        QVERIFY(program.options()->mnu_settings->isVisible());
+        program.options()->mnu_settings->hide();
+        QCOMPARE(inspected.count(), 0);
     }
 
     // While today's number blinks dark the cell still takes every click.

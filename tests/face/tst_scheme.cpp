@@ -52,7 +52,8 @@ private slots:
         for (int i = 0; i < scheme.com_background->count(); ++i)
             names << scheme.com_background->itemText(i);
         QCOMPARE(names, (QStringList{"red", "yellow", "green", "black", "pink", "blue"}));
-        QCOMPARE(scheme.com_background->currentText(), QStringLiteral("mauve"));
+        // Not a skin: nothing is selected (the next start repairs the setting).
+        QCOMPARE(scheme.com_background->currentIndex(), -1);
         QCOMPARE(scheme.txt_font->palette().color(QPalette::Base), QColor(255, 0, 0));
         QCOMPARE(scheme.txt_fontother->palette().color(QPalette::Base), QColor(0, 255, 0));
         QVERIFY(scheme.helpon);
@@ -70,27 +71,52 @@ private slots:
 
     void usingASkin_data()
     {
-        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("shown"); // the skin on the calendar afterwards
         QTest::newRow("a skin of the list") << "pink" << "pink";
-        QTest::newRow("a name without a file keeps the picture") << "mauve" << "black";
-        QTest::newRow("a path out of skins/ keeps the picture") << "../pink" << "black";
+        QTest::newRow("a skin without a file keeps the picture") << "blue" << "black";
     }
 
     void usingASkin()
     {
-        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
         QFETCH(QString, shown);
         putSkins({"black", "pink"});
-        Gif::write(SkinArt::draw("red"), Skins::folder() + "/../pink.gif");
         frm_main window;
         window.applySkin();
         frm_scheme scheme(&window);
-        scheme.com_background->setCurrentText(typed);
+        scheme.com_background->setCurrentIndex(scheme.com_background->findText(chosen));
         QCOMPARE(setting("background"), QStringLiteral("<none>")); // nothing until the button
         QTest::mouseClick(scheme.Command2, Qt::LeftButton);
-        QCOMPARE(setting("background"), typed);
+        QCOMPARE(setting("background"), chosen);
         QCOMPARE(static_cast<SkinPicture *>(window.picture1)->skinFile(), Skins::file(shown));
+    }
+
+    // Regression: "black" with "blue" typed after it became the skin "blackblue", and the next
+    // start showed the repair box and lost the choice. Typing now only picks one of the list.
+    void typingPicksOnlyASkinOfTheList_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("blue typed over black") << "black" << "blue";
+        QTest::newRow("a path typed") << "black" << "../pink";
+        QTest::newRow("nothing selected, button pressed") << "mauve" << "";
+    }
+    void typingPicksOnlyASkinOfTheList()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        putSkins({"black", "pink", "blue"});
+        Settings::save("background", stored);
+        frm_main window;
+        frm_scheme scheme(&window);
+        QVERIFY(!scheme.com_background->isEditable());
+        scheme.com_background->setFocus();
+        QTest::keyClicks(scheme.com_background, typed);
+        QTest::mouseClick(scheme.Command2, Qt::LeftButton);
+        const QString after = setting("background");
+        QVERIFY2(after == stored || Skins::Names.contains(after), qPrintable(after));
+        QVERIFY(scheme.com_background->currentIndex() == -1 || Skins::Names.contains(scheme.com_background->currentText()));
     }
 
     void choosingAColour_data()

@@ -131,6 +131,44 @@ private slots:
         QVERIFY(History::missedSince(newest, entry(9, QString()).time).isEmpty());
     }
 
+    // Regression: announcements the user had already answered with OK were counted and read
+    // out as missed.
+    void answeredAnnouncementsWereNotMissed()
+    {
+        QVERIFY(History::append(log(), entry(1, QStringLiteral("one"))));
+        QVERIFY(History::append(log(), entry(2, QStringLiteral("two"), true)));
+        QVERIFY(History::append(log(), entry(3, QStringLiteral("three"))));
+        QVERIFY(History::append(log(), entry(4, QStringLiteral("four"), true)));
+        const QList<Entry> unanswered = History::unansweredNewestFirst(log(), History::ShownEntries);
+        QCOMPARE(unanswered, (QList<Entry>{entry(3, QStringLiteral("three")), entry(1, QStringLiteral("one"))}));
+        QCOMPARE(History::unansweredNewestFirst(log(), 1).size(), 1);
+        // Given the whole history, the answered ones still do not count.
+        QCOMPARE(History::missedSince(History::newestFirst(log(), 10), QDateTime()),
+                 (QList<Entry>{entry(1, QStringLiteral("one")), entry(3, QStringLiteral("three"))}));
+    }
+
+    // Each announcement is a sentence of its own, so the voice does not run them together.
+    void readOutGivesEachItsSentence_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("speech");
+        QTest::newRow("none") << QStringList{} << "You have not missed anything since you last looked!";
+        QTest::newRow("one") << QStringList{"Call mum"} << "You missed one announcement. Call mum.";
+        QTest::newRow("own ends kept, blanks trimmed")
+            << QStringList{"Pay the rent, this alarm will be repeated in 1 month !", "Is it done? ", "Feed the cat."}
+            << "You missed 3 announcements. Pay the rent, this alarm will be repeated in 1 month ! Is it done? Feed the cat.";
+        QTest::newRow("empty text passed over") << QStringList{"", "Water the plants"}
+                                                << "You missed 2 announcements. Water the plants.";
+    }
+    void readOutGivesEachItsSentence()
+    {
+        QFETCH(QStringList, texts);
+        QList<Entry> missed;
+        for (const QString &text : texts)
+            missed << entry(int(missed.size()), text);
+        QTEST(History::readOut(missed), "speech");
+    }
+
     void announcementIsLoggedAndConfirmedByItsOk()
     {
         QFile f(m_home.programFolder() + QStringLiteral("/data.ini"));
@@ -156,10 +194,12 @@ private slots:
 
     void whatDidIMissShowsNewestFirstAndReadsTheUnseen()
     {
-        for (int i = 0; i < 120; ++i)
-            QVERIFY(History::append(log(), {Start.addSecs(i * 60), QStringLiteral("k%1").arg(i), QStringLiteral("Message %1").arg(i), false}));
+        // Every tenth was answered with OK: those were not missed, and are neither listed nor read.
+        for (int i = 0; i < 132; ++i)
+            QVERIFY(History::append(log(), {Start.addSecs(i * 60), QStringLiteral("k%1").arg(i), QStringLiteral("Message %1").arg(i),
+                                            i % 10 == 0 && i != 0}));
         Clock::setNow(Start.addSecs(200 * 60));
-        // Looked at the history after the 118th.
+        // Looked at the history after message 117; 120 and 130 were answered since.
         Settings::save(QStringLiteral("historyseen"), Start.addSecs(117 * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         installMax();
         Application calendar;
@@ -173,15 +213,22 @@ private slots:
         auto *window = calendar.face()->findChild<frm_history *>();
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->lst_history->topLevelItemCount(), History::ShownEntries);
-        QCOMPARE(window->lst_history->topLevelItem(0)->text(1), QStringLiteral("Message 119"));
-        QCOMPARE(window->lst_history->topLevelItem(99)->text(1), QStringLiteral("Message 20"));
+        QCOMPARE(window->lst_history->topLevelItem(0)->text(1), QStringLiteral("Message 131"));
+        QCOMPARE(window->lst_history->topLevelItem(1)->text(1), QStringLiteral("Message 129"));
+        // 100 unanswered ones reach back to message 21, passing over 30 to 130.
+        QCOMPARE(window->lst_history->topLevelItem(99)->text(1), QStringLiteral("Message 21"));
         runFor(calendar.character()->agentchar, 3000);
         QStringList speech;
         for (const QList<QVariant> &request : spoken) {
             if (request.at(0).toString() == QLatin1String("Speak"))
                 speech << request.at(1).toString();
         }
-        QCOMPARE(speech, QStringList{QStringLiteral("You missed 2 announcements. Message 118 Message 119")});
+        QStringList read;
+        for (int i = 118; i < 132; ++i) {
+            if (i % 10 != 0)
+                read << QStringLiteral("Message %1.").arg(i);
+        }
+        QCOMPARE(speech, QStringList{QStringLiteral("You missed 12 announcements. ") + read.join(u' ')});
 
         // Opened again straight away: nothing new.
         window->close();

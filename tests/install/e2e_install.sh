@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installed program: `cmake --install` into a temporary prefix lays out the files the
 # desktop expects, the validators accept them, the program started from there on its own X
-# server finds its companion programs and data, and `cpack -G DEB` packs the same files.
+# server finds its companion programs and data, and `cpack -G DEB` packs the same files
+# into a package lintian finds no error or warning in.
 #   e2e_install.sh <build folder>
 set -uo pipefail
 
@@ -23,7 +24,8 @@ installed=(
     share/applications/vocadia.desktop
     share/icons/hicolor/scalable/apps/vocadia.svg
     share/metainfo/vocadia.metainfo.xml
-    share/man/man1/vocadia.1
+    share/man/man1/vocadia.1.gz
+    share/doc/vocadia/copyright share/doc/vocadia/changelog.gz
 )
 for size in 16 22 24 32 48 64 128 256; do installed+=("share/icons/hicolor/${size}x${size}/apps/vocadia.png"); done
 
@@ -48,7 +50,24 @@ check "the launcher's icon is installed" \
 check "desktop-file-validate accepts the launcher" "desktop-file-validate \"$launcher\""
 check "appstreamcli accepts the AppStream data" \
     "appstreamcli validate --no-net \"$prefix/share/metainfo/vocadia.metainfo.xml\" >\"$root/as.log\" 2>&1 || { cat \"$root/as.log\"; false; }"
-check "the manual page reads" "man -l \"$prefix/share/man/man1/vocadia.1\" 2>/dev/null | grep -q 'talking desktop calendar'"
+manual=$prefix/share/man/man1/vocadia.1.gz
+check "the manual page reads" "man -l \"$manual\" 2>/dev/null | grep -q 'talking desktop calendar'"
+check "the manual page is free of formatting faults" \
+    "[ -z \"\$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \"$manual\" 2>&1 >/dev/null)\" ]"
+# Every verb and option of the command line is in the manual page.
+usage=$("$build/bin/vocadia" --help)
+page=$(MANWIDTH=200 man -l "$manual" 2>/dev/null)
+for verb in $(sed -n 's/^ *vocadia \([a-z]\+\).*/\1/p' <<<"$usage"); do
+    check "the manual page documents vocadia $verb" "grep -qE 'vocadia +$verb\b' <<<\"\$page\""
+done
+for option in $(grep -oE -- '--[a-z-]+|/n' <<<"$usage" | sort -u); do
+    check "the manual page documents $option" "grep -qF -- '$option' <<<\"\$page\""
+done
+for variable in VOCADIA_HOME XDG_CONFIG_HOME XDG_DATA_HOME VOCADIA_AGENT_LOG VOCADIA_VOICE_INPUT VOCADIA_SPEECH_MODEL; do
+    check "the manual page names $variable" "grep -qF '$variable' <<<\"\$page\""
+done
+check "the copyright file is machine-readable" \
+    "head -n 1 \"$prefix/share/doc/vocadia/copyright\" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/'"
 
 # The installed program's first run, on its own X server with a fresh home: the installer
 # countdown (hurried twofold by faketime, which leaves the skin installer time to finish)
@@ -85,6 +104,15 @@ if [ -n "$deb" ]; then
     done
     check "the package's launcher names /usr/bin/vocadia" \
         "dpkg-deb --fsys-tarfile \"$deb\" | tar -xO ./usr/share/applications/vocadia.desktop | grep -qx 'Exec=/usr/bin/vocadia'"
+    # Errors and warnings fail; informational tags are shown.
+    if command -v lintian >/dev/null; then
+        lintian --fail-on error,warning --display-level '>=info' "$deb" >"$root/lintian.log" 2>&1
+        rc=$?
+        sed 's/^/note: lintian: /' "$root/lintian.log"
+        check "lintian finds no error or warning in the package" '[ $rc -eq 0 ]'
+    else
+        check "lintian is installed (scripts/setup.sh)" false
+    fi
 fi
 
 exit $((failures > 0))

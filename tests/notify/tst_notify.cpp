@@ -146,7 +146,8 @@ private slots:
         // Regression: a confirming one carried its text to the desktop, for anyone to see,
         // while the window kept it back until the user's OK.
         QTest::newRow("confirming, early-warning mark")
-            << "CPay the rent}" << "You have an announcement waiting" << QStringList{"read", "Read it"};
+            << "CPay the rent}" << "You have an announcement waiting"
+            << QStringList{"default", "Read it", "read", "Read it"};
         QTest::newRow("plain, early-warning mark")
             << "XPay the rent}" << "Pay the rent, this alarm will be repeated in 1 month !" << QStringList{};
         QTest::newRow("plain one-off, speech tag") << "NCall \\emp\\mum" << "Call mum" << QStringList{};
@@ -179,9 +180,42 @@ private slots:
         invokeAction(m_server.ids.last() + 50, QStringLiteral("read"));
         invokeAction(m_server.ids.last(), QStringLiteral("read"));
         QTRY_COMPARE(shownText(), QStringLiteral("Pay the rent, this alarm will be repeated in 1 month !"));
+        QCOMPARE(m_server.closed, QList<uint>{m_server.ids.last()});
         // Revealed, as by the first OK; the window still waits for the second.
         QVERIFY(frm_message::holdsUnreadMessage());
         QVERIFY(!calendar->isUnloaded());
+    }
+
+    // A click on the notification (the default action) reads it as "Read it" does; either
+    // way the notification goes, also on servers that keep it after an action.
+    void actionReadsAndCloses_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("click on the notification") << "default" << true;
+        QTest::newRow("Read it") << "read" << true;
+        QTest::newRow("another action") << "other" << false;
+    }
+    void actionReadsAndCloses()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, reads);
+        DesktopNotifier notifier;
+        QSignalSpy read(&notifier, &DesktopNotifier::readRequested);
+        notifier.notify(QStringLiteral("Pay the rent"), true);
+        notifier.notify(QStringLiteral("Call mum"), true);
+        QTRY_COMPARE(m_server.calls.size(), 2);
+        const uint first = m_server.ids.at(m_server.ids.size() - 2), second = m_server.ids.last();
+        QTRY_VERIFY(notifier.hasWaiting());
+        invokeAction(first, action);
+        // A second click, on a server that still shows the notification, does nothing more.
+        invokeAction(first, action);
+        // "Read it" on the other one: once it has arrived, so have the clicks before it.
+        invokeAction(second, QStringLiteral("read"));
+        QTRY_COMPARE(read.size(), reads ? 2 : 1);
+        const QList<uint> closed = reads ? QList<uint>{first, second} : QList<uint>{second};
+        QTRY_COMPARE(m_server.closed, closed);
+        QCOMPARE(notifier.hasWaiting(), !reads);
     }
 
     // Read in the window instead, the notification's "Read it" has nothing left to do.
