@@ -672,11 +672,11 @@ private slots:
             "12/00/24/12/1999=T");
         const ScanResult result = scan(m_file, 10);
         QVERIFY(result.opened);
-        QCOMPARE(result.records.size(), 3);
+        // The last line, a code letter without a message, is damage like the others.
+        QCOMPARE(result.records.size(), 2);
         QCOMPARE(result.records[0].message, QStringLiteral("First"));
         QVERIFY(result.records[0].earlyWarning);
         QCOMPARE(result.records[1].key, QStringLiteral("11/00/24/12/1999"));
-        QCOMPARE(result.records[2].message, QString());
     }
 
     void scanRetriesThenGivesUp()
