@@ -751,7 +751,7 @@ QString read(const QString &file, const QString &section, const QString &key,
 
 bool write(const QString &file, const QString &section, const QString &key, const QString &value)
 {
-    return writeMany(file, section, {{key, value}});
+    return writeMany(file, section, {{key, value, {}}});
 }
 
 bool writeMany(const QString &file, const QString &section, const QList<Entry> &entries)
@@ -781,7 +781,7 @@ bool writeWhereUnchanged(const QString &file, const QString &section, const QLis
             if (now == c.value.trimmed())
                 continue;
             if (now == c.expected.trimmed()) {
-                entries.append({c.key, c.value});
+                entries.append({c.key, c.value, {}});
                 made.insert(name, c.value.trimmed());
             } else if (refused) {
                 refused->append(c.key);
@@ -801,7 +801,7 @@ bool rewrite(const QString &file, const std::function<std::optional<QByteArray>(
 
 bool writeUnflushed(const QString &file, const QString &section, const QString &key, const QString &value)
 {
-    const EntryLines written = entryLines({{key, value}});
+    const EntryLines written = entryLines({{key, value, {}}});
     const QByteArray sectionName = section.toUtf8();
     return rewriteFile(
         file,
