@@ -108,8 +108,8 @@ int main(int argc, char **argv)
                   WriteINI(file, section, keyFor(lines + i), QStringLiteral("Tnew"));
               }));
         print("writeMany, a rescheduling", measure(qMax(5, reps / 4), [&](int i) {
-                  Profile::writeMany(file, section, {{keyFor(lines + 1000 + i), QStringLiteral("Tmoved")},
-                                                     {keyFor(lines + 999 + i), Alarms::Nothing}});
+                  Profile::writeMany(file, section, {{keyFor(lines + 1000 + i), QStringLiteral("Tmoved"), {}},
+                                                     {keyFor(lines + 999 + i), Alarms::Nothing, {}}});
               }));
         print("scan", measure(qMax(5, reps / 10), [&](int) { Alarms::scan(file, 1); }));
     }

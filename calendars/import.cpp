@@ -458,7 +458,7 @@ ImportReport importCalendar(const QByteArray &text, const QString &dataFile, con
         }
         keys.insert(p.record.key);
         planned.append(&p);
-        entries.append({p.record.key, p.record.value()});
+        entries.append({p.record.key, p.record.value(), {}});
     }
     QStringList occupied;
     if (!entries.isEmpty() && !Profile::writeManyWhereFree(dataFile, Alarms::Section, entries, Alarms::Nothing, &occupied)) {

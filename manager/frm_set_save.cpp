@@ -117,7 +117,7 @@ std::optional<QList<Profile::Entry>> frm_set::entriesToWrite(const QString &key,
                             QStringLiteral("WARNING!"), this))
             return std::nullopt;
     }
-    QList<Profile::Entry> entries{{key, value}};
+    QList<Profile::Entry> entries{{key, value, {}}};
     // An appointment looked at and given another time or date would otherwise stay under its
     // old key too, and be announced twice.
     if (!m_previewKey.isEmpty() && key != m_previewKey && liveRecord(m_previewKey)
@@ -125,7 +125,7 @@ std::optional<QList<Profile::Entry>> frm_set::entriesToWrite(const QString &key,
                            + QStringLiteral(". Do you want to move it to ") + whenText(key)
                            + QStringLiteral("? If you answer No, you will have both."),
                        QStringLiteral("Would you?"), this))
-        entries.append({m_previewKey, Alarms::Nothing});
+        entries.append({m_previewKey, Alarms::Nothing, {}});
     return entries;
 }
 

@@ -367,7 +367,6 @@ bool Exchange::pull()
     namespace Dav = Calendars::Dav;
     QHash<QString, QString> changed;   // path -> etag
     QSet<QString> deleted;
-    bool full = false;
     QString token;
 
     const auto syncReport = [&](const QString &from, Dav::Answer *answer) {
@@ -405,7 +404,6 @@ bool Exchange::pull()
         // Any other answer: the token is no longer good, so everything is listed afresh.
     }
     if (token.isEmpty()) {
-        full = true;
         changed.clear();
         deleted.clear();
         syncReport(QString(), &answer);

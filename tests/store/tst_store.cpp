@@ -34,7 +34,7 @@ static int moveOn(const QString &file)
     std::fflush(stdout);
     while (::getppid() == parent) {
         const Due next = *Alarms::nextOccurrence(due, Repeat::Hourly);
-        if (!Profile::writeMany(file, Section, {{next.key(), MovingValue}, {due.key(), Nothing}}))
+        if (!Profile::writeMany(file, Section, {{next.key(), MovingValue, {}}, {due.key(), Nothing, {}}}))
             return 1;
         due = next;
     }
@@ -285,7 +285,7 @@ private slots:
         QFETCH(QStringList, occupied);
         QList<Profile::Entry> list;
         for (const QString &e : entries)
-            list.append({e.section(u'=', 0, 0), e.section(u'=', 1)});
+            list.append({e.section(u'=', 0, 0), e.section(u'=', 1), {}});
         for (const bool lfOnly : {false, true}) {
             put(lfOnly ? QByteArray(before).replace("\r\n", "\n") : before);
             QStringList found;
@@ -491,8 +491,8 @@ private slots:
         put(before);
         QVERIFY(::chmod(QFile::encodeName(m_file).constData(), 0600) == 0);
         auto prepared = std::make_unique<Profile::PreparedWrite>(
-            m_file, Section, QList<Profile::Entry>{{QStringLiteral("10/05/24/12/1999"), QStringLiteral("HStretch")},
-                                                   {QStringLiteral("09/05/24/12/1999"), Nothing}});
+            m_file, Section, QList<Profile::Entry>{{QStringLiteral("10/05/24/12/1999"), QStringLiteral("HStretch"), {}},
+                                                   {QStringLiteral("09/05/24/12/1999"), Nothing, {}}});
         QVERIFY(prepared->isPrepared());
         QCOMPARE(contents(), before);
         QByteArray expected = before;
