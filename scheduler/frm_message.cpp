@@ -127,13 +127,23 @@ bool frm_message::holdsUnreadMessage()
 void frm_message::display(bool confirm, const QString &message1)
 {
     if (m_holding) {
-        m_waiting.append({confirm, message1});
+        // An announcement is said at its minute even while an earlier one waits for its OK;
+        // only its place on the screen waits. One that needs the user's OK waits whole.
+        Waiting next{confirm, message1, false};
+        if (!confirm) {
+            QString text = message1;
+            if (text.endsWith(u'}'))
+                text.chop(1);
+            emit speak(text);
+            next.spoken = true;
+        }
+        m_waiting.append(next);
         return;
     }
     displayNow(confirm, message1);
 }
 
-void frm_message::displayNow(bool confirm, const QString &message1)
+void frm_message::displayNow(bool confirm, const QString &message1, bool spoken)
 {
     m_holding = true;
     currentmessage = message1;
@@ -146,17 +156,18 @@ void frm_message::displayNow(bool confirm, const QString &message1)
         txt_message->setPlainText(WaitingNotice);
         return;
     }
-    showMessage(Qt::AlignHCenter);
+    showMessage(Qt::AlignHCenter, spoken);
 }
 
-void frm_message::showMessage(Qt::Alignment alignment)
+void frm_message::showMessage(Qt::Alignment alignment, bool spoken)
 {
     m_messageShown = true;
     txt_message->setPlainText(shownText(currentmessage));
     txt_message->selectAll();
     txt_message->setAlignment(alignment);
     txt_message->moveCursor(QTextCursor::Start);
-    emit speak(currentmessage);
+    if (!spoken)
+        emit speak(currentmessage);
 }
 
 void frm_message::Command1_Click()
@@ -165,7 +176,7 @@ void frm_message::Command1_Click()
     if (m_messageShown && !m_waiting.isEmpty()) {
         const Waiting next = m_waiting.takeFirst();
         m_holding = false;
-        displayNow(next.confirm, next.message);
+        displayNow(next.confirm, next.message, next.spoken);
         return;
     }
     if (m_messageShown) {

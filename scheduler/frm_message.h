@@ -55,13 +55,14 @@ private:
     explicit frm_message(QWidget *parent);
     void createControls();
     void Command1_Click();
-    void showMessage(Qt::Alignment alignment);
+    void showMessage(Qt::Alignment alignment, bool spoken = false);
 
     struct Waiting {
         bool confirm;
         QString message;
+        bool spoken = false; // said at its minute already; shown later without a second saying
     };
-    void displayNow(bool confirm, const QString &message1);
+    void displayNow(bool confirm, const QString &message1, bool spoken = false);
     bool m_holding = false; // an announcement is shown or waits for its OK
     QList<Waiting> m_waiting;
 

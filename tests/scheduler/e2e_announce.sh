@@ -71,11 +71,16 @@ for _ in 1 2 3; do
 done
 check "the start-up report of the start minute's appointment is answered" "[ $boxes = 3 ]"
 
-window=$(xdotool search --name "^Alarm Message$" 2>/dev/null | head -n 1)
-if [ -n "$window" ]; then
-    xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool key --clearmodifiers space
-fi
+# Both announcements are kept on the window, each until its OK: the second OK restarts.
+for _ in 1 2; do
+    kill -0 "$first" 2>/dev/null || break
+    window=$(xdotool search --name "^Alarm Message$" 2>/dev/null | head -n 1)
+    if [ -n "$window" ]; then
+        xdotool windowfocus --sync "$window" 2>/dev/null
+        xdotool key --clearmodifiers space
+    fi
+    sleep 1
+done
 check "the OK ends the calendar" "waitfor 15 '! kill -0 $first 2>/dev/null'"
 check "one new calendar comes back" 'waitfor 15 "[ -n \"\$(ours vocadia)\" ]"'
 sleep 3

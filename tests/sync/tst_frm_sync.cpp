@@ -29,7 +29,8 @@ private slots:
         {
             BoxAnswerer boxes;
             window->txt_address->setFocus();
-            QTest::keyClicks(window->txt_address, QStringLiteral("http://127.0.0.1:9/ann/work/"));
+            // A server on this machine may have a password over http; any other may not.
+            QTest::keyClicks(window->txt_address, QStringLiteral("http://calendar.example.org/ann/work/"));
             QTest::keyClicks(window->txt_user, QStringLiteral("ann"));
             QTest::keyClicks(window->txt_password, QStringLiteral("pw"));
             QTest::keyClick(window->txt_address, Qt::Key_Return);
@@ -38,6 +39,7 @@ private slots:
             QVERIFY(!QFile::exists(Sync::stateFile()));
         }
 
+        window->txt_address->setText(QStringLiteral("http://127.0.0.1:9/ann/work/"));
         window->txt_password->clear();
         window->spn_every->setValue(3);
         QTest::keyClick(window->cmd_sync, Qt::Key_Space);
