@@ -180,7 +180,7 @@ private slots:
         invokeAction(m_server.ids.last() + 50, QStringLiteral("read"));
         invokeAction(m_server.ids.last(), QStringLiteral("read"));
         QTRY_COMPARE(shownText(), QStringLiteral("Pay the rent, this alarm will be repeated in 1 month !"));
-        QCOMPARE(m_server.closed, QList<uint>{m_server.ids.last()});
+        QTRY_COMPARE(m_server.closed, QList<uint>{m_server.ids.last()}); // the close crosses the bus
         // Revealed, as by the first OK; the window still waits for the second.
         QVERIFY(frm_message::holdsUnreadMessage());
         QVERIFY(!calendar->isUnloaded());
