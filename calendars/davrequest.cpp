@@ -3,12 +3,24 @@
 #include <QNetworkReply>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace Calendars::Dav {
 
 namespace {
 
-constexpr int TransferTimeoutMs = 30000;
 constexpr int MaxRedirects = 5;
+
+QString tooLarge()
+{
+    return QStringLiteral("its answer is larger than %1 MB").arg(MaxAnswerBytes / (1024 * 1024));
+}
+
+QString seconds(int milliseconds)
+{
+    const int s = std::max(1, (milliseconds + 999) / 1000);
+    return s == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(s);
+}
 
 int statusOf(const QString &line)
 {
@@ -96,10 +108,10 @@ bool readMultistatus(const QByteArray &xml, Multistatus *out, QString *error)
     return true;
 }
 
-QNetworkRequest request(const QUrl &url, const QString &user, const QString &password)
+QNetworkRequest request(const QUrl &url, const QString &user, const QString &password, int timeoutMs)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(TransferTimeoutMs);
+    request.setTransferTimeout(timeoutMs);
     request.setMaximumRedirectsAllowed(MaxRedirects);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Vocadia"));
@@ -116,46 +128,81 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 
 void guard(QNetworkReply *reply, bool signedIn)
 {
+    // A redirect keeps the request's headers, the password among them.
     const QUrl origin = reply->request().url();
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin, signedIn](const QUrl &to) {
-        const bool downgrade = origin.scheme() == u"https" && to.scheme() != u"https";
-        if (downgrade || (signedIn && !sameOrigin(origin, to))) {
-            reply->setProperty("redirectRefused", to.toString());
+        const QUrl target = origin.resolved(to);
+        if (origin.scheme() == u"https" && target.scheme() != u"https") {
+            reply->setProperty("refused", QStringLiteral("the server sent me on to an http:// address, which is not safe"));
             reply->abort();
-            return;
+        } else if (signedIn && !sameOrigin(origin, target)) {
+            reply->setProperty("refused", QStringLiteral("the server sent me on to another server (%1), which must not get your password")
+                                              .arg(target.host()));
+            reply->abort();
+        } else {
+            emit reply->redirectAllowed();
         }
-        emit reply->redirectAllowed();
     });
     // Read no further than the cap, whatever the server says its length is.
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > MaxAnswerBytes || total > MaxAnswerBytes) {
-            reply->setProperty("tooLarge", true);
+            reply->setProperty("refused", tooLarge());
             reply->abort();
         }
     });
     reply->setReadBufferSize(MaxAnswerBytes + 1);
 }
 
-Answer answerOf(QNetworkReply *reply)
+QString plainReason(QNetworkReply *reply, int timeoutMs)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    switch (reply->error()) {
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("it did not answer within %1").arg(seconds(timeoutMs));
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("no server answers at that address");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("the server %1 is not known").arg(reply->url().host());
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("the server hung up before it answered");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("its server's certificate cannot be trusted");
+    case QNetworkReply::AuthenticationRequiredError:
+        return QStringLiteral("the server did not accept the user name and password");
+    case QNetworkReply::ContentAccessDenied:
+        return QStringLiteral("the server refuses to show it");
+    case QNetworkReply::ContentNotFoundError:
+        return QStringLiteral("the server has no calendar at that address");
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("the server sends me on from address to address");
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("the server sent me on to an http:// address, which is not safe");
+    default:
+        break;
+    }
+    if (status >= 500)
+        return QStringLiteral("its server reports an error (HTTP %1)").arg(status);
+    if (status >= 400)
+        return QStringLiteral("the server refused the request (HTTP %1)").arg(status);
+    return reply->errorString();
+}
+
+Answer answerOf(QNetworkReply *reply, int timeoutMs)
 {
     Answer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->property("tooLarge").toBool()) {
-        answer.failure = QStringLiteral("its answer is larger than %1 MB").arg(MaxAnswerBytes / (1024 * 1024));
-        return answer;
-    }
-    if (reply->property("redirectRefused").isValid()) {
-        answer.failure = QStringLiteral("it sent me on to %1, where your password must not go")
-                             .arg(QUrl(reply->property("redirectRefused").toString()).host());
+    if (const QString refused = reply->property("refused").toString(); !refused.isEmpty()) {
+        answer.failure = refused;
         return answer;
     }
     if (answer.status == 0) {
-        answer.failure = reply->errorString();
+        answer.failure = plainReason(reply, timeoutMs);
         return answer;
     }
     answer.body = reply->read(MaxAnswerBytes + 1);
     if (answer.body.size() > MaxAnswerBytes) {
-        answer.failure = QStringLiteral("its answer is larger than %1 MB").arg(MaxAnswerBytes / (1024 * 1024));
+        answer.failure = tooLarge();
         answer.body.clear();
         return answer;
     }

@@ -41,17 +41,25 @@ struct Multistatus {
 // False, with *error, for malformed XML, a document type declaration or a non-multistatus.
 bool readMultistatus(const QByteArray &xml, Multistatus *out, QString *error);
 
+// How long a server may keep us waiting for an answer.
+inline constexpr int TransferTimeoutMs = 30000;
+
 // A request for url: a transfer timeout, a bounded number of redirects, our user agent, and
 // Basic sign-in when user is not empty.
-QNetworkRequest request(const QUrl &url, const QString &user, const QString &password);
+QNetworkRequest request(const QUrl &url, const QString &user, const QString &password,
+                        int timeoutMs = TransferTimeoutMs);
 
-// Watches a reply made from request(): reads no further than MaxAnswerBytes (the reply then
-// carries the property "tooLarge"), and follows a redirect only when it stays with the
-// origin or no password is involved, never from https to http.
+// Watches a reply made from request(): reads no further than MaxAnswerBytes, and follows a
+// redirect only when it stays with the origin or no password is involved, never from https
+// to http. A reply it stopped is told by answerOf().
 void guard(QNetworkReply *reply, bool signedIn);
 
+// Why an exchange failed, in the user's words rather than the network library's; timeoutMs
+// is the request's timeout, which a cancelled transfer ran into.
+QString plainReason(QNetworkReply *reply, int timeoutMs = TransferTimeoutMs);
+
 // What came back: the HTTP status (0 when none), the body within the cap, the ETag header
-// and, when the exchange failed below HTTP or the answer was too large, why.
+// and, when the exchange failed below HTTP, was stopped by guard() or was too large, why.
 struct Answer {
     int status = 0;
     QByteArray body;
@@ -59,7 +67,7 @@ struct Answer {
     QString failure;
     bool transported() const { return failure.isEmpty(); }
 };
-Answer answerOf(QNetworkReply *reply);
+Answer answerOf(QNetworkReply *reply, int timeoutMs = TransferTimeoutMs);
 
 // True when both name the same scheme, host and port.
 bool sameOrigin(const QUrl &a, const QUrl &b);

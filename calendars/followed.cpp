@@ -145,54 +145,12 @@ QFuture<T> onWorker(Work work)
     return future;
 }
 
-QString seconds(int milliseconds)
-{
-    const int s = std::max(1, (milliseconds + 999) / 1000);
-    return s == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(s);
-}
-
-// What went wrong, in the user's words rather than the network library's.
-QString plainReason(QNetworkReply *reply, int timeoutMs)
-{
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    switch (reply->error()) {
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
-        return QStringLiteral("it did not answer within %1").arg(seconds(timeoutMs));
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("no server answers at that address");
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("the server %1 is not known").arg(reply->url().host());
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("the server hung up before it answered");
-    case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("its server's certificate cannot be trusted");
-    case QNetworkReply::AuthenticationRequiredError:
-        return QStringLiteral("the server did not accept the user name and password");
-    case QNetworkReply::ContentAccessDenied:
-        return QStringLiteral("the server refuses to show it");
-    case QNetworkReply::ContentNotFoundError:
-        return QStringLiteral("the server has no calendar at that address");
-    case QNetworkReply::TooManyRedirectsError:
-        return QStringLiteral("the server sends me on from address to address");
-    case QNetworkReply::InsecureRedirectError:
-        return QStringLiteral("the server sent me on to an http:// address, which is not safe");
-    default:
-        break;
-    }
-    if (status >= 500)
-        return QStringLiteral("its server reports an error (HTTP %1)").arg(status);
-    if (status >= 400)
-        return QStringLiteral("the server refused the request (HTTP %1)").arg(status);
-    return reply->errorString();
-}
-
 } // namespace
 
 FollowedCalendars::FollowedCalendars(QObject *parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)), m_timer(new QTimer(this)), m_retry(new QTimer(this))
 {
-    // Each redirect is looked at (read()): https never falls back to http, and a password
+    // Each redirect is looked at (Dav::guard): https never falls back to http, and a password
     // goes to no other server. Certificate checks are never switched off.
     m_network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     m_timer->setInterval(RefreshMs);
@@ -311,9 +269,7 @@ void FollowedCalendars::read(const Source &source)
         failed(source, refusal);
         return;
     }
-    QNetworkRequest request = Dav::request(url, source.user, password);
-    request.setTransferTimeout(m_answerTimeoutMs);
-    const bool signsIn = !source.user.isEmpty();
+    QNetworkRequest request = Dav::request(url, source.user, password, m_answerTimeoutMs);
     QNetworkReply *reply;
     if (isCalDav(url)) {
         const QDateTime now = Clock::now();
@@ -323,47 +279,23 @@ void FollowedCalendars::read(const Source &source)
     } else {
         reply = m_network->get(request);
     }
-    // A redirect keeps the request's headers, the password among them: it is followed only
-    // to the server the user chose, and never from https to http.
-    connect(reply, &QNetworkReply::redirected, reply, [reply, url, signsIn](const QUrl &to) {
-        const QUrl target = url.resolved(to);
-        if (url.scheme() == u"https" && target.scheme() != u"https") {
-            reply->setProperty("refused", QStringLiteral("the server sent me on to an http:// address, which is not safe"));
-            reply->abort();
-        } else if (signsIn && !Dav::sameOrigin(url, target)) {
-            reply->setProperty("refused", QStringLiteral("the server sent me on to another server (%1), which must not get your password").arg(target.host()));
-            reply->abort();
-        } else {
-            emit reply->redirectAllowed();
-        }
-    });
-    // Read no further than the cap, whatever the server says its length is.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > MaxAnswerBytes || total > MaxAnswerBytes) {
-            reply->setProperty("refused", QStringLiteral("its answer is larger than %1 MB").arg(MaxAnswerBytes / (1024 * 1024)));
-            reply->abort();
-        }
-    });
-    reply->setReadBufferSize(MaxAnswerBytes + 1);
+    Dav::guard(reply, !source.user.isEmpty());
     connect(reply, &QNetworkReply::finished, this, [this, source, reply] { finished(source, reply); });
 }
 
 void FollowedCalendars::finished(const Source &source, QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (const QString refused = reply->property("refused").toString(); !refused.isEmpty()) {
-        failed(source, refused);
+    const Dav::Answer answer = Dav::answerOf(reply, m_answerTimeoutMs);
+    if (!answer.transported()) {
+        failed(source, answer.failure);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        failed(source, plainReason(reply, m_answerTimeoutMs));
+        failed(source, Dav::plainReason(reply, m_answerTimeoutMs));
         return;
     }
-    const QByteArray body = reply->read(MaxAnswerBytes + 1);
-    if (body.size() > MaxAnswerBytes) {
-        failed(source, QStringLiteral("its answer is larger than %1 MB").arg(MaxAnswerBytes / (1024 * 1024)));
-        return;
-    }
+    const QByteArray &body = answer.body;
     QList<QByteArray> texts;
     QString error;
     if (isCalDav(QUrl(source.address))) {
