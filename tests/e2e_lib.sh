@@ -61,6 +61,27 @@ ours() {
 e2e_pids=()
 stop_at_exit() { e2e_pids+=("$@"); }
 
+# start_radicale [PASSWORD]: a CalDAV server of this test's own on a free port of 127.0.0.1,
+# stopped at exit, with the collection ann/work made. With PASSWORD, user ann must give it.
+# Sets port, server, collection and auth (curl's -u value).
+start_radicale() {
+    local access=(--auth-type none)
+    auth=ann:x
+    if [ -n "${1:-}" ]; then
+        printf 'ann:%s\n' "$1" >"$root/users"
+        access=(--auth-type htpasswd --auth-htpasswd-filename "$root/users" --auth-htpasswd-encryption plain)
+        auth=ann:$1
+    fi
+    port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    radicale --storage-filesystem-folder="$root/radicale" "${access[@]}" --hosts "127.0.0.1:$port" >"$root/radicale.log" 2>&1 &
+    stop_at_exit $!
+    server="http://127.0.0.1:$port"
+    collection="$server/ann/work/"
+    check "the CalDAV server answers" "waitfor 15 'curl -s -o /dev/null -u $auth \"$server/\"'"
+    check "a calendar collection is made" \
+        "[ \"\$(curl -s -o /dev/null -w '%{http_code}' -u $auth -X MKCALENDAR '$collection')\" = 201 ]"
+}
+
 # end_process PID: asks the process to end. A faketime wrapper is ended through its program:
 # sent a signal itself, it leaves the program running and its shared clock behind, and a
 # later faketime that gets the same process id then fails ("sem_open: File exists").

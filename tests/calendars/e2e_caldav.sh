@@ -21,15 +21,7 @@ e2e_home
 export VOCADIA_AGENT_LOG=$root/agent.log NO_FAKE_STAT=1 TZ=UTC
 unset DBUS_SESSION_BUS_ADDRESS
 
-port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-printf 'ann:s3cret\n' >"$root/users"
-radicale --storage-filesystem-folder="$root/radicale" --auth-type htpasswd --auth-htpasswd-filename "$root/users" \
-    --auth-htpasswd-encryption plain --hosts "127.0.0.1:$port" >"$root/radicale.log" 2>&1 &
-stop_at_exit $!
-collection="http://127.0.0.1:$port/ann/work/"
-check "the CalDAV server answers" "waitfor 15 'curl -s -o /dev/null -u ann:s3cret \"http://127.0.0.1:$port/\"'"
-check "a calendar collection is made" \
-    "[ \"\$(curl -s -o /dev/null -w '%{http_code}' -u ann:s3cret -X MKCALENDAR '$collection')\" = 201 ]"
+start_radicale s3cret
 # Empty text values, as the big web calendars write them: one must not cost the event.
 printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:standup-1\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260310T100000Z\r\nDURATION:PT15M\r\nDESCRIPTION:\r\nLOCATION:\r\nSUMMARY:Team stand-up in room four\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' >"$root/event.ics"
 check "the event is put there" \

@@ -17,14 +17,7 @@ e2e_home
 export TZ=UTC
 unset DBUS_SESSION_BUS_ADDRESS
 
-port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-radicale --storage-filesystem-folder="$root/radicale" --auth-type none --hosts "127.0.0.1:$port" >"$root/radicale.log" 2>&1 &
-stop_at_exit $!
-server="http://127.0.0.1:$port"
-collection="$server/ann/work/"
-check "the CalDAV server answers" "waitfor 15 'curl -s -o /dev/null -u ann:x \"$server/\"'"
-check "a calendar collection is made" \
-    "[ \"\$(curl -s -o /dev/null -w '%{http_code}' -u ann:x -X MKCALENDAR '$collection')\" = 201 ]"
+start_radicale
 
 vocadia() { "$bin/vocadia" "$@"; }
 data=$VOCADIA_HOME/data.ini

@@ -20,13 +20,7 @@ e2e_home
 export VOCADIA_AGENT_LOG=$root/agent.log NO_FAKE_STAT=1 TZ=UTC
 unset DBUS_SESSION_BUS_ADDRESS
 
-port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-radicale --storage-filesystem-folder="$root/radicale" --auth-type none --hosts "127.0.0.1:$port" >"$root/radicale.log" 2>&1 &
-stop_at_exit $!
-collection="http://127.0.0.1:$port/ann/work/"
-check "the CalDAV server answers" "waitfor 15 'curl -s -o /dev/null -u ann:x \"http://127.0.0.1:$port/\"'"
-check "a calendar collection is made" \
-    "[ \"\$(curl -s -o /dev/null -w '%{http_code}' -u ann:x -X MKCALENDAR '$collection')\" = 201 ]"
+start_radicale
 check "the collection is set up for sync" "'$bin/vocadia' sync '$collection' --user ann >/dev/null"
 printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:phone-7\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260310T100000Z\r\nDURATION:PT15M\r\nSUMMARY:Water the plants\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' >"$root/event.ics"
 check "another device puts an event" \
