@@ -27,6 +27,19 @@ namespace Sync {
 
 namespace {
 
+// A change sent to the event a record is tied to, only over the version last seen of it.
+Pending toTiedEvent(Pending::Kind kind, const Tie &t, const QString &key, const QString &value)
+{
+    Pending p;
+    p.kind = kind;
+    p.key = key;
+    p.value = value;
+    p.uid = t.uid;
+    p.href = t.href;
+    p.ifMatch = t.etag;
+    return p;
+}
+
 // More events than this in one collection are refused: no person's calendar comes near it.
 constexpr int MaxEvents = 20000;
 // Events asked for in one calendar-multiget.
@@ -732,14 +745,7 @@ bool Exchange::push()
                     rebased = true;
                     continue;
                 }
-                Pending p;
-                p.kind = Pending::Delete;
-                p.key = t.key;
-                p.value = t.value;
-                p.uid = t.uid;
-                p.href = t.href;
-                p.ifMatch = t.etag;
-                ops.append(p);
+                ops.append(toTiedEvent(Pending::Delete, t, t.key, t.value));
                 continue;
             }
             consumed.insert(moved);
@@ -757,13 +763,7 @@ bool Exchange::push()
             rebased = true;
             continue;
         }
-        Pending p;
-        p.kind = Pending::Put;
-        p.key = key;
-        p.value = value;
-        p.uid = t.uid;
-        p.href = t.href;
-        p.ifMatch = t.etag;
+        Pending p = toTiedEvent(Pending::Put, t, key, value);
         p.ics = changedEventText(t.ics, *record, m_now);
         ops.append(p);
     }
