@@ -350,6 +350,20 @@ int exportCalendar(const QStringList &args, QTextStream &out, QTextStream &err)
     return Done;
 }
 
+// The password of --password-stdin, read from its one line; false (and told) when that
+// line is empty. Without the option the password stays empty.
+bool readPassword(const Options &o, QTextStream &in, QTextStream &err, QString *password)
+{
+    if (!o.flags.contains(QStringLiteral("--password-stdin")))
+        return true;
+    *password = in.readLine();
+    if (password->isEmpty()) {
+        err << "No password was given on the standard input.\n";
+        return false;
+    }
+    return true;
+}
+
 int follow(const QStringList &args, QTextStream &out, QTextStream &err, QTextStream &in)
 {
     const Options o = parseOptions(args, {QStringLiteral("--user")}, {QStringLiteral("--password-stdin")});
@@ -361,13 +375,8 @@ int follow(const QStringList &args, QTextStream &out, QTextStream &err, QTextStr
     source.address = Calendars::normalAddress(o.positional[0]);
     source.user = o.values.value(QStringLiteral("--user"));
     QString password;
-    if (o.flags.contains(QStringLiteral("--password-stdin"))) {
-        password = in.readLine();
-        if (password.isEmpty()) {
-            err << "No password was given on the standard input.\n";
-            return Refused;
-        }
-    }
+    if (!readPassword(o, in, err, &password))
+        return Refused;
     QString error;
     if (!Calendars::follow(source, password, &error)) {
         err << error << "\n";
@@ -460,13 +469,8 @@ int syncWith(const QStringList &args, QTextStream &out, QTextStream &err, QTextS
     }
 
     QString password;
-    if (o.flags.contains(QStringLiteral("--password-stdin"))) {
-        password = in.readLine();
-        if (password.isEmpty()) {
-            err << "No password was given on the standard input.\n";
-            return Refused;
-        }
-    }
+    if (!readPassword(o, in, err, &password))
+        return Refused;
     const QString user = o.values.value(QStringLiteral("--user"));
     if (!Sync::configure(Sync::stateFile(), o.positional[0], user, password, every, &error)) {
         err << error << "\n";
