@@ -1,9 +1,16 @@
-// Prints how well voice commands are heard: the five commands in five synthesized voices
-// and ten other phrases, in pink noise at 20 dB and 7 dB, through the program's recognizer,
-// and the time from the end of a spoken phrase to the command, heard through the listener
-// with a sound file standing in for the microphone (in real time, quiet after speech
-// ending the phrase). Run by hand, with the character file built:
-//   build/bench/bench_voice
+// Prints how well voice commands are heard, through the program's recognizer:
+// - on the recordings the recognizer was tuned on (the five commands in five synthesized
+//   voices and ten other phrases, in pink noise at 20 dB and 7 dB), as the reference;
+// - side by side, on voices, sentences and rooms it was never tuned on: the held-out half
+//   of the spoken corpus (spokencorpus.h) in eleven rooms;
+// - the time from the end of a spoken phrase to the command, heard through the listener
+//   with a sound file standing in for the microphone (in real time, quiet after speech
+//   ending the phrase).
+// Run by hand, with the character file built:
+//   nice build/bench/bench_voice [--tuning] [--full] [--rooms 0,3,9] [--misses] [--no-latency]
+// --tuning hears the spoken corpus' tuning half instead of the held-out one; --full hears
+// every sentence and more speakers in every room (about four times as long); --misses
+// lists what went wrong. The synthesized speech is kept in build/voicecorpus.
 // Runs on any screen (QT_QPA_PLATFORM=offscreen works) and needs no sound device.
 #include "agent/agent.h"
 #include "agent/voicelistener.h"
@@ -16,6 +23,7 @@
 #include "scheduler/appointmentscheduler.h"
 #include "tray/trayicon.h"
 #include "testhome.h"
+#include "spokencorpus.h"
 #include "voicecorpus.h"
 
 #include <QApplication>
@@ -43,6 +51,64 @@ bool writeWav(const QString &path, const QByteArray &pcm)
     sf_write_short(file, reinterpret_cast<const short *>(pcm.constData()), pcm.size() / 2);
     sf_close(file);
     return true;
+}
+
+// The spoken corpus' held-out half (or, with --tuning, its tuning half) in its rooms, in
+// the table the targets are written in.
+void heldOut(VoiceRecognizer &recognizer, const QStringList &args)
+{
+    const SpokenCorpus::Half half = args.contains(QStringLiteral("--tuning")) ? SpokenCorpus::Half::Tuning
+                                                                              : SpokenCorpus::Half::HeldOut;
+    QList<int> rooms;
+    const qsizetype at = args.indexOf(QStringLiteral("--rooms"));
+    if (at > 0 && at + 1 < args.size()) {
+        for (const QString &r : args.at(at + 1).split(u','))
+            rooms << r.toInt();
+    }
+    if (rooms.isEmpty()) {
+        for (qsizetype r = 0; r < SpokenCorpus::Conditions.size(); ++r)
+            rooms << int(r);
+    }
+    std::printf("\n%s half of the spoken corpus: %lld speakers (%s), %lld other sentences, %lld command forms\n",
+                half == SpokenCorpus::Half::HeldOut ? "held-out" : "tuning",
+                qlonglong(SpokenCorpus::speakersOf(half).size()),
+                SpokenCorpus::fliteInstalled() ? "espeak-ng and flite" : "espeak-ng only; flite is not installed",
+                qlonglong(SpokenCorpus::sentencesOf(half).size()), qlonglong(SpokenCorpus::CommandForms.size()));
+    std::printf("| room | commands heard | other speech rejected | wrong command run | Exit run by other speech |\n"
+                "|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    QStringList misses;
+    for (const int room : rooms) {
+        const SpokenCorpus::Condition &condition = SpokenCorpus::Conditions.at(room);
+        int heard = 0, commandsSaid = 0, rejected = 0, othersSaid = 0, wrongCommand = 0, exitByOther = 0;
+        for (const SpokenCorpus::Item &item : SpokenCorpus::items(half, room, args.contains(QStringLiteral("--full")))) {
+            const SpokenCorpus::Recording r =
+                SpokenCorpus::record(SpokenCorpus::spoken(item.speaker, item.said.text), condition, half, item.seed);
+            const VoiceRecognizer::Result result = VoiceCorpus::hear(recognizer, r.pcm);
+            if (!item.said.command.isEmpty()) {
+                ++commandsSaid;
+                heard += result.command == item.said.command;
+                wrongCommand += !result.command.isEmpty() && result.command != item.said.command;
+            } else {
+                ++othersSaid;
+                rejected += result.command.isEmpty();
+                exitByOther += result.command == QLatin1String("exit");
+            }
+            if (result.command != item.said.command) {
+                misses << QStringLiteral("%1: \"%2\" (%3) ran %4, heard \"%5\" (%6)")
+                              .arg(condition.name, item.said.text, item.speaker.name(),
+                                   result.command.isEmpty() ? QStringLiteral("nothing") : result.command, result.heard)
+                              .arg(result.confidence, 0, 'f', 1);
+            }
+        }
+        std::printf("| %s | %d/%d | %d/%d | %d | %d |\n", qPrintable(condition.name), heard, commandsSaid, rejected,
+                    othersSaid, wrongCommand, exitByOther);
+        std::fflush(stdout);
+    }
+    if (args.contains(QStringLiteral("--misses"))) {
+        for (const QString &miss : misses)
+            std::printf("  %s\n", qPrintable(miss));
+    }
 }
 
 } // namespace
@@ -111,6 +177,10 @@ int main(int argc, char *argv[])
     std::sort(decodeMs.begin(), decodeMs.end());
     std::printf("decoding a recording of about 3 s: median %.0f ms, slowest %.0f ms\n",
                 decodeMs[decodeMs.size() / 2], decodeMs.back());
+
+    heldOut(recognizer, app.arguments());
+    if (app.arguments().contains(QStringLiteral("--no-latency")))
+        return 0;
 
     // From the end of the phrase to the command, through the listener in real time.
     std::printf("\nfrom the end of the phrase to the Command event (target <= 700 ms, with %d ms of quiet):\n",

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-image-formats-plugins
   libqt6svg6 qt6-qpa-plugins
   libespeak-ng-dev espeak-ng-data libxcb1-dev zlib1g-dev
-  libpocketsphinx-dev pocketsphinx-en-us libsndfile1-dev
+  libpocketsphinx-dev pocketsphinx-en-us libsndfile1-dev flite
   fonts-liberation fonts-comic-neue
   xvfb xauth xdotool trayer faketime imagemagick x11-utils x11-xserver-utils tzdata
   librsvg2-bin desktop-file-utils appstream dpkg-dev file man-db weston xwayland

@@ -49,6 +49,18 @@ constexpr int Rate = 16000;
 constexpr int LeadMs = 500;  // the speaker takes a breath after pressing the key
 constexpr int TailMs = 1000; // and holds it a while after speaking
 
+// The sound without the near-silence before and after it.
+inline QByteArray trimmed(const QByteArray &pcm)
+{
+    const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
+    qsizetype first = 0, last = pcm.size() / 2;
+    while (first < last && std::abs(s[first]) < 64)
+        ++first;
+    while (last > first && std::abs(s[last - 1]) < 64)
+        --last;
+    return pcm.mid(first * 2, (last - first) * 2);
+}
+
 // The phrase in the voice given, in the decoder's format, without the silence around it.
 inline QByteArray spoken(const QString &text, const QString &voice)
 {
@@ -61,20 +73,12 @@ inline QByteArray spoken(const QString &text, const QString &voice)
     format.setSampleRate(clip.sampleRate);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
-    QByteArray pcm = VoiceRecognizer::toDecoderFormat(clip.pcm, format);
-    const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
-    qsizetype first = 0, last = pcm.size() / 2;
-    while (first < last && std::abs(s[first]) < 64)
-        ++first;
-    while (last > first && std::abs(s[last - 1]) < 64)
-        --last;
-    return pcm.mid(first * 2, (last - first) * 2);
+    return trimmed(VoiceRecognizer::toDecoderFormat(clip.pcm, format));
 }
 
-// Pink noise (Paul Kellett's filter over white noise), the same for the same seed.
-inline std::vector<double> pinkNoise(size_t count, unsigned seed)
+// Pink noise (Paul Kellett's filter over white noise) drawn from random.
+inline std::vector<double> pinkNoise(size_t count, std::mt19937 &random)
 {
-    std::mt19937 random(seed);
     std::uniform_real_distribution<double> white(-1.0, 1.0);
     double b[7] = {};
     std::vector<double> noise(count);
@@ -90,6 +94,13 @@ inline std::vector<double> pinkNoise(size_t count, unsigned seed)
         b[6] = w * 0.115926;
     }
     return noise;
+}
+
+// The same for the same seed.
+inline std::vector<double> pinkNoise(size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    return pinkNoise(count, random);
 }
 
 struct Recording {
