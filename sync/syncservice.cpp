@@ -4,6 +4,7 @@
 #include "settings/clock.h"
 #include "sync/syncengine.h"
 
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -21,14 +22,12 @@ constexpr int EndWaitMs = 3000;
 } // namespace
 
 SyncService::SyncService(const QString &dataFile, const QString &stateFile, QObject *parent, int localDelayMs)
-    : QObject(parent), m_dataFile(dataFile), m_stateFile(stateFile), m_watcher(new DataWatcher(dataFile, this)),
-      m_poll(new QTimer(this)), m_soon(new QTimer(this))
+    : QObject(parent), m_dataFile(dataFile), m_stateFile(stateFile), m_poll(new QTimer(this)), m_soon(new QTimer(this))
 {
     setObjectName(QStringLiteral("sync"));
     m_soon->setSingleShot(true);
     m_soon->setInterval(localDelayMs);
     m_poll->setInterval(5 * 60 * 1000);
-    connect(m_watcher, &DataWatcher::changed, m_soon, qOverload<>(&QTimer::start));
     connect(m_soon, &QTimer::timeout, this, &SyncService::exchangeNow);
     connect(m_poll, &QTimer::timeout, this, &SyncService::exchangeNow);
 }
@@ -65,6 +64,17 @@ void SyncService::exchangeNow()
     if (m_thread) {
         m_again = true;
         return;
+    }
+    // Without a collection set up there is nothing to exchange: no thread, no lock file, and
+    // no watch on data.ini, whose every write would otherwise ask for an exchange.
+    if (!QFileInfo::exists(m_stateFile)) {
+        m_readOnly.clear();
+        finished(Report());
+        return;
+    }
+    if (!m_watcher) {
+        m_watcher = new DataWatcher(m_dataFile, this);
+        connect(m_watcher, &DataWatcher::changed, m_soon, qOverload<>(&QTimer::start));
     }
     // Everything that reads files or the network happens on the exchange's own thread.
     struct Outcome {

@@ -54,7 +54,7 @@ private:
     void finished(const Report &report);
 
     QString m_dataFile, m_stateFile;
-    DataWatcher *m_watcher;
+    DataWatcher *m_watcher = nullptr; // once a collection is set up
     QTimer *m_poll;
     QTimer *m_soon;
     QPointer<QThread> m_thread;
