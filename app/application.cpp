@@ -9,7 +9,6 @@
 #include "sync/syncstate.h"
 #include "face/frm_main.h"
 #include "face/frm_scheme.h"
-#include "manager/frm_set.h"
 #include "history/announcementhistory.h"
 #include "manager/appointmentmanager.h"
 #include "notify/notificationmirror.h"
@@ -245,13 +244,8 @@ void Application::unload()
 // simply ends.
 bool Application::restartWouldLoseSomething() const
 {
-    if (frm_set *manager = frm_set::instance(); manager && manager->isVisible() && manager->holdsUnsavedInput())
-        return true;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<frm_scheme *>(w) && w->isVisible())
-            return true;
-    }
-    return m_scheduler && m_scheduler->oldMessagesUnread();
+    return (m_manager && m_manager->holdsUnsavedInput()) || frm_scheme::isOpen()
+        || (m_scheduler && m_scheduler->holdsUnread());
 }
 
 void Application::restart()

@@ -203,9 +203,17 @@ void frm_scheme::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+namespace {
+QPointer<frm_scheme> open;
+}
+
+bool frm_scheme::isOpen()
+{
+    return open && open->isVisible();
+}
+
 void frm_scheme::showScheme(frm_main *calendar, Speaker *speaker)
 {
-    static QPointer<frm_scheme> open;
     if (!open) {
         open = new frm_scheme(calendar, speaker);
         open->show();

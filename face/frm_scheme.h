@@ -22,6 +22,8 @@ public:
     explicit frm_scheme(frm_main *calendar = nullptr, Speaker *speaker = nullptr, QWidget *parent = nullptr);
     // Opens the one colour scheme window for calendar, or brings it forward.
     static void showScheme(frm_main *calendar, Speaker *speaker);
+    // The window is open: colours may be chosen and not yet saved.
+    static bool isOpen();
 
     QGroupBox *Frame1 = nullptr;
     QLabel *Label7 = nullptr;

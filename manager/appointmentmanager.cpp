@@ -12,6 +12,12 @@ AppointmentManager::AppointmentManager(Speaker *speaker, QObject *parent)
     setObjectName(QStringLiteral("appointmentManager"));
 }
 
+bool AppointmentManager::holdsUnsavedInput() const
+{
+    const frm_set *window = frm_set::instance();
+    return window && window->isVisible() && window->holdsUnsavedInput();
+}
+
 void AppointmentManager::showAppointmentManager()
 {
     if (frm_set *open = frm_set::instance()) {

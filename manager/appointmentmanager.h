@@ -20,6 +20,8 @@ public:
     void reshowset(const QVariant &a);
     // Opens it on a date of the current month.
     void showOn(const QDate &date);
+    // The window is open with typed input that is not saved.
+    bool holdsUnsavedInput() const;
 
 signals:
     void restartRequested();

@@ -24,7 +24,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -521,12 +520,11 @@ void frm_set::exitWindow()
 {
     if (m_unloaded)
         return;
-    // Only where someone restarts the program; otherwise the window just closes.
-    if (m_needsRestart && isSignalConnected(QMetaMethod::fromSignal(&frm_set::restartRequested))) {
-        emit restartRequested();
-        return;
-    }
+    // Closed first: what it holds unsaved is given up by EXIT, so the restart it owes (after a
+    // delete) has nothing left to wait for.
     unloadWindow();
+    if (m_needsRestart)
+        emit restartRequested();
 }
 
 void frm_set::unloadWindow()

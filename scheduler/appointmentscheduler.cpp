@@ -97,6 +97,11 @@ QSet<QString> AppointmentScheduler::unretiredKeys() const
     return keys;
 }
 
+bool AppointmentScheduler::holdsUnread() const
+{
+    return oldcount > 0 || m_reportOpen || frm_message::holdsWaitingAnnouncements();
+}
+
 void AppointmentScheduler::underline()
 {
     // An announcement the run before owed when it ended (a crash between the move of its

@@ -48,9 +48,10 @@ public:
     void readWaitingMessage();
     // The shut-down: no tick runs again and nothing opens.
     void stop();
-    // Old messages found and not yet read by the user: a restart now would lose them, since
-    // the scan of the next start no longer finds the missed repeats it moved on.
-    bool oldMessagesUnread() const { return oldcount > 0 || m_reportOpen; }
+    // What the user has not read and a restart now would lose: old messages (the scan of the
+    // next start no longer finds the missed repeats it moved on), and announcements waiting
+    // for their turn on the message window.
+    bool holdsUnread() const;
 
     qint16 oldcount = 0;
     QString oldmessages;

@@ -124,6 +124,11 @@ bool frm_message::holdsUnreadMessage()
         && (s_window->m_loading || !s_window->m_messageShown || s_window->m_confirming || !s_window->m_waiting.isEmpty());
 }
 
+bool frm_message::holdsWaitingAnnouncements()
+{
+    return s_window && !s_window->m_waiting.isEmpty();
+}
+
 void frm_message::display(bool confirm, const QString &message1)
 {
     if (m_holding) {

@@ -29,6 +29,8 @@ public:
     // and while one that asked for confirmation waits for the OK that acknowledges it: a
     // restart then would throw away a message nobody has read, or cut it off mid-speech.
     static bool holdsUnreadMessage();
+    // Announcements that wait behind the one shown, for their turn on the window.
+    static bool holdsWaitingAnnouncements();
 
     // Puts an announcement in the window; without confirmation it is shown and spoken now.
     // While the window holds one the user has not acknowledged, the new one waits.
