@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QtTest>
 
 #include <time.h>
@@ -429,6 +430,11 @@ private slots:
         QTest::newRow("Manager with typed text") << "manager";
         QTest::newRow("colour scheme window") << "scheme";
         QTest::newRow("old messages not yet read") << "report";
+        // Regression: a restart asked for meanwhile dropped an announcement waiting its turn.
+        QTest::newRow("announcement waiting its turn") << "queued";
+        // Regression: EXIT of a Manager reopened after a delete asked for the restart and
+        // stayed open, holding its text, so the restart waited for ever.
+        QTest::newRow("Manager after a delete, left by EXIT") << "exit";
     }
     void restartWaitsForWhatTheUserHasNotSaved()
     {
@@ -446,7 +452,7 @@ private slots:
                 if (qobject_cast<frm_scheme *>(w))
                     window = w;
             }
-        } else {
+        } else if (holding == u"report") {
             calendar->scheduler()->oldcount = 1;
             calendar->scheduler()->oldmessages = QStringLiteral("This is old message #1, Dentist\r\n");
         }
@@ -464,7 +470,30 @@ private slots:
         Clock::setNow(Start.addSecs(11));
         calendar->scheduler()->blink_Timer();
         QVERIFY(frm_message::instance());
-        if (holding == u"report") {
+        // The restart's next look at what it would lose, without waiting for it.
+        const auto lookAgain = [&calendar] {
+            if (auto *again = calendar->findChild<QTimer *>(QStringLiteral("restartWaits"))) {
+                again->start(0);
+                QTest::qWait(10);
+            }
+        };
+        if (holding == u"queued") {
+            frm_message::instance()->display(false, QStringLiteral("Walk the dog"));
+            calendar->restart();
+            QVERIFY(calendar->restartWaiting());
+            lookAgain();
+            QVERIFY2(!calendar->isUnloaded(), "restarted while an announcement waited its turn");
+            QTest::keyClick(frm_message::instance()->Command1, Qt::Key_Space); // the next one shows
+            QVERIFY(!calendar->isUnloaded());
+            QTest::keyClick(frm_message::instance()->Command1, Qt::Key_Space);
+        } else if (holding == u"exit") {
+            calendar->manager()->reshowset(QStringLiteral("True"));
+            frm_set::instance()->txt_message->setPlainText(QStringLiteral("Buy a present for"));
+            QTest::keyClick(frm_message::instance()->Command1, Qt::Key_Space);
+            QVERIFY(calendar->restartWaiting());
+            QVERIFY(frm_set::instance());
+            frm_set::instance()->Picture2->click(); // EXIT
+        } else if (holding == u"report") {
             calendar->restart(); // the OK, while the report waits to be read
             QVERIFY(calendar->restartWaiting());
             QTRY_VERIFY(boxes->texts.size() >= 2);
@@ -473,7 +502,7 @@ private slots:
             QTest::keyClick(frm_message::instance()->Command1, Qt::Key_Space);
             QVERIFY(!calendar->isUnloaded());
             QVERIFY(calendar->restartWaiting());
-            QTest::qWait(700);
+            lookAgain();
             QVERIFY2(!calendar->isUnloaded(), "restarted while the window held the user's input");
             QVERIFY(window);
             window->close();
