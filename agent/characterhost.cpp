@@ -135,10 +135,17 @@ bool CharacterHost::loadcharacter(const QString &name, QString *why)
     commands->Add(QStringLiteral("exit"), QStringLiteral("Exit Vocadia"), QStringLiteral("[Exit] Vocadia"));
     commands->setVisible(true);
 
+    standBesideCalendar();
+    return true;
+}
+
+// His home beside the calendar, wherever the calendar really stands.
+void CharacterHost::standBesideCalendar()
+{
     const QWidget *w = m_calendar;
-    // Where the calendar really is: XWayland's window manager places a new window where it
-    // likes without telling Qt (elsewhere Qt knows, and asking the server could read a
-    // window manager's answer to the last drag step before it came).
+    // XWayland's window manager places a new window where it likes without telling Qt
+    // (elsewhere Qt knows, and asking the server could read a window manager's answer to
+    // the last drag step before it came).
     const QPoint at = Platform::underXWayland() ? Platform::shownPosition(w) : w->pos();
     const QRectF calendar(Twips::fromPixelsX(at.x(), w), Twips::fromPixelsY(at.y(), w),
                           Twips::fromPixelsX(w->width(), w), Twips::fromPixelsY(w->height(), w));
@@ -148,7 +155,6 @@ bool CharacterHost::loadcharacter(const QString &name, QString *why)
         const QPoint onScreen = Placement::insideScreen(*home, size, Placement::screenArea(w));
         agentchar->MoveTo(qint16(onScreen.x()), qint16(onScreen.y()));
     }
-    return true;
 }
 
 void CharacterHost::moveme()
@@ -156,15 +162,7 @@ void CharacterHost::moveme()
     if (!agentchar)
         return;
     agentchar->Show();
-    const QWidget *w = m_calendar;
-    const QRectF calendar(Twips::fromPixelsX(w->x(), w), Twips::fromPixelsY(w->y(), w),
-                          Twips::fromPixelsX(w->width(), w), Twips::fromPixelsY(w->height(), w));
-    const QSize size(agentchar->Width(), agentchar->Height());
-    if (const auto home = homePosition(calendar, size, Twips::perPixelX(w), Twips::perPixelY(w))) {
-        // Beside a calendar at the screen's edge he would stand off the screen.
-        const QPoint onScreen = Placement::insideScreen(*home, size, Placement::screenArea(w));
-        agentchar->MoveTo(qint16(onScreen.x()), qint16(onScreen.y()));
-    }
+    standBesideCalendar();
     if (Settings::isTrue(Hide, QStringLiteral("False")))
         agentchar->Hide();
 }

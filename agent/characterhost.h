@@ -52,6 +52,7 @@ signals:
 
 private:
     void changeCharacter();
+    void standBesideCalendar();
 
     QWidget *m_calendar;
     QString m_movemeVoice; // the "moveme" voice text: differs after a change of character
