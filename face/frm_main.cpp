@@ -130,7 +130,15 @@ public:
         case QEvent::MouseMove:
             return mouse(watched, static_cast<QMouseEvent *>(event));
         case QEvent::KeyPress:
-            return watched == m_window && key(static_cast<QKeyEvent *>(event));
+            if (watched == m_window)
+                return key(static_cast<QKeyEvent *>(event));
+            return dayKey(watched, static_cast<QKeyEvent *>(event));
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            // The day that has the keyboard wears a frame, as a focused button does.
+            if (auto *cell = qobject_cast<QLabel *>(watched); cell && dayOf(cell))
+                cell->setFrameShape(event->type() == QEvent::FocusIn ? QFrame::Box : QFrame::NoFrame);
+            return false;
         case QEvent::ScreenChangeInternal:
             if (watched == m_window)
                 m_window->layoutFace();
@@ -197,6 +205,25 @@ private:
             return true;
         }
         return false;
+    }
+
+    int dayOf(const QObject *watched) const
+    {
+        for (int day = 1; day <= 31; ++day) {
+            if (watched == m_window->pic[day - 1])
+                return day;
+        }
+        return 0;
+    }
+
+    bool dayKey(QObject *watched, const QKeyEvent *event)
+    {
+        const int day = dayOf(watched);
+        if (!day || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
+            || (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter && event->key() != Qt::Key_Space))
+            return false;
+        emit m_window->inspectDay(day, m_window->isMarked(day));
+        return true;
     }
 
     // The keyboard way to the option menu, for a window that is otherwise all mouse.
@@ -274,6 +301,8 @@ void frm_main::createFace()
         QLabel *cell = addLabel(picture1, QStringLiteral("pic%1").arg(day), QString::number(day),
                                 designFont("Arial", 14.25), Qt::AlignHCenter | Qt::AlignTop);
         pic[day - 1] = cell;
+        // Tab walks the days; Enter or Space opens one as a click does.
+        cell->setFocusPolicy(Qt::TabFocus);
         mark[day - 1] = addLine(picture1, QStringLiteral("l_%1").arg(day), Qt::red);
         // The mark is only a red line; a screen reader says what it means.
         mark[day - 1]->setAccessibleName(QStringLiteral("Appointments on day %1").arg(day));

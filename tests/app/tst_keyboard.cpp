@@ -49,7 +49,7 @@ private slots:
     void tabWalksEveryWindow_data()
     {
         QTest::addColumn<QString>("window");
-        for (const char *name : {"frm_set", "frm_scheme", "frm_message", "frm_early", "frm_history", "frm_help",
+        for (const char *name : {"frm_main", "frm_set", "frm_scheme", "frm_message", "frm_early", "frm_history", "frm_help",
                                  "frm_follow", "AgentPropertySheet"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
@@ -60,7 +60,9 @@ private slots:
         Calendars::FollowedCalendars followed;
         QWidget *shown = nullptr;
         std::unique_ptr<QWidget> owned;
-        if (window == u"frm_set") {
+        if (window == u"frm_main") {
+            shown = calendar->face();
+        } else if (window == u"frm_set") {
             calendar->manager()->showAppointmentManager();
             shown = frm_set::instance();
         } else if (window == u"frm_scheme") {
@@ -115,7 +117,7 @@ private slots:
             QVERIFY2(inside, qPrintable(QStringLiteral("Tab never reaches %1").arg(control->objectName())));
             QVERIFY2(!spokenName(control).isEmpty(), qPrintable(QStringLiteral("%1 has no name").arg(control->objectName())));
         }
-        if (!owned)
+        if (!owned && window != u"frm_main")
             shown->close();
     }
 };

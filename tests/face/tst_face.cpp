@@ -397,6 +397,12 @@ private slots:
         QCOMPARE(inspected[0][0].toInt(), day);
         QCOMPARE(inspected[0][1].toBool(), marked);
         QCOMPARE(window.isMarked(day), marked);
+        // Enter on the day Tab reached opens it as the click does.
+        window.pic[day - 1]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.pic[day - 1], Qt::Key_Return);
+        QCOMPARE(inspected.count(), 2);
+        QCOMPARE(inspected[1][0].toInt(), day);
+        QCOMPARE(inspected[1][1].toBool(), marked);
         // Bad day numbers are passed over.
         window.setMark(0, true);
         window.setMark(32, true);
