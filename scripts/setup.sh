@@ -5,7 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ lld pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-image-formats-plugins
   libqt6svg6 qt6-qpa-plugins
   libespeak-ng-dev espeak-ng-data libxcb1-dev zlib1g-dev
@@ -32,8 +32,11 @@ fi
 build="$here/build"
 if [ ! -f "$build/build.ninja" ]; then
   launcher=()
-  # A compiler cache, where one is installed, makes rebuilds in other checkouts cheap.
-  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # A compiler cache, where one is installed, makes rebuilds in other checkouts cheap (it may
+  # take the precompiled headers as they are).
+  command -v ccache >/dev/null && launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_SLOPPINESS=pch_defines,time_macros;ccache")
+  # CI keeps the build free of warnings.
+  [ -n "${CI:-}" ] && launcher+=(-DVOCADIA_WERROR=ON)
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
 fi
 cmake --build "$build" -j "$(nproc)"
