@@ -351,7 +351,7 @@ bool AppointmentScheduler::lookUpDue(qint64 minute)
     History::appendDue(History::file(), {now, key, announcement->text, false});
     if (announcement->confirm)
         say(Scheduler::AttentionSentence);
-    announce(announcement->confirm, announcement->text);
+    announceAppointment(announcement->confirm, announcement->text, key);
     // The minute is remembered before the move is written, and only the move waits for the
     // disk. After a crash of the program both writes it made are there, so a restart in this
     // minute does not announce it again. After a power cut a move that reached the disk has
@@ -406,7 +406,7 @@ void AppointmentScheduler::catchUpMissed(qint64 skippedFrom, qint64 firstUnhandl
             m_unretired.insert(record.key);
         if (announcement->confirm)
             say(Scheduler::AttentionSentence);
-        announce(announcement->confirm, announcement->text);
+        announceAppointment(announcement->confirm, announcement->text, record.key);
         emit announced(record.key, announcement->text, announcement->confirm);
     }
     if (result.more)
@@ -473,11 +473,16 @@ void AppointmentScheduler::tellMoveFailed(const QString &message)
 
 void AppointmentScheduler::announce(bool confirm, const QString &text)
 {
-    const auto show = [this, confirm, text] {
+    announceAppointment(confirm, text, QString());
+}
+
+void AppointmentScheduler::announceAppointment(bool confirm, const QString &text, const QString &key)
+{
+    const auto show = [this, confirm, text, key] {
         if (m_stopped)
             return;
         if (frm_message *window = openMessageWindow())
-            window->display(confirm, text);
+            window->display(confirm, text, key);
     };
     // Loading the window may pause for the "delay" option; that wait runs outside the tick.
     if (!frm_message::instance() && Settings::isTrue(QStringLiteral("delay"), QStringLiteral("False")))

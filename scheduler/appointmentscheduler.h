@@ -68,10 +68,12 @@ signals:
     void appointmentManagerRequested();
     // An appointment was announced, and the user pressed OK on its window.
     void announced(const QString &key, const QString &text, bool confirm);
-    void announcementAcknowledged();
+    void announcementAcknowledged(const QString &key);
 
 private:
     void say(const QString &speech);
+    // announce for an appointment: key, its minute key, goes with it to the window's OK.
+    void announceAppointment(bool confirm, const QString &text, const QString &key);
     void openEarlyWarning(const QString &entry);
     void reportOldMessages(const QString &report);
     void armMinuteTick(const QDateTime &now);
