@@ -222,7 +222,10 @@ int add(const QStringList &args, QTextStream &out, QTextStream &err)
             << ". Add --replace to replace it.\n";
         return Refused;
     }
-    if (!WriteINI(Paths::dataFile(), Alarms::Section, due.key(), value)) {
+    // Another record than the one there keeps nothing of what was chosen for that one.
+    const auto retired = occupant && occupant->value() == value ? QList<Profile::Entry>{}
+                                                                 : Alarms::chosenRetirement(Paths::dataFile(), due.key());
+    if (!Profile::writeMany(Paths::dataFile(), Alarms::Section, QList<Profile::Entry>{{due.key(), value, {}}} + retired)) {
         err << "Sorry, your message could not be saved, please try again!\n";
         return Refused;
     }
@@ -310,7 +313,7 @@ int remove(const QStringList &args, QTextStream &out, QTextStream &err)
         err << "There is no appointment at " << shown(due) << ".\n";
         return Refused;
     }
-    if (!WriteINI(Paths::dataFile(), Alarms::Section, due.key(), Alarms::Nothing)) {
+    if (!Profile::writeMany(Paths::dataFile(), Alarms::Section, Alarms::retirement(Paths::dataFile(), due.key()))) {
         err << "Sorry, the appointment could not be deleted, please try again!\n";
         return Refused;
     }

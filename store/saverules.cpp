@@ -1,6 +1,7 @@
 #include "store/saverules.h"
 
 #include "store/alarmrecord.h"
+#include "store/inifuncs.h"
 
 namespace Alarms {
 
@@ -16,6 +17,18 @@ QString saveRefusal(const QString &key, const QString &message, const QDateTime 
     if (storedMessage(message).trimmed().isEmpty())
         return NoValidMessage;
     return {};
+}
+
+QList<Profile::Entry> chosenRetirement(const QString &file, const QString &key)
+{
+    if (!Chosen::fromText(GetINI(file, ChosenSection, key, QString())))
+        return {};
+    return {{key, Nothing, ChosenSection}};
+}
+
+QList<Profile::Entry> retirement(const QString &file, const QString &key)
+{
+    return QList<Profile::Entry>{{key, Nothing, Section}} + chosenRetirement(file, key);
 }
 
 QString savedSentence(Repeat repeat, bool confirm)

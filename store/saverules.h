@@ -3,9 +3,11 @@
 // command line.
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include "store/alarmrecord.h"
+#include "store/profile.h"
 
 namespace Alarms {
 
@@ -25,5 +27,11 @@ QString storedMessage(QString message);
 // The current minute is refused (its tick may already have looked), and so is a message
 // that is empty once its blanks are taken away.
 QString saveRefusal(const QString &key, const QString &message, const QDateTime &now);
+
+// The line of key in [chosen], retired, where file has a live one: what the user chose for
+// the record that stood under key must not apply to the next record saved there.
+QList<Profile::Entry> chosenRetirement(const QString &file, const QString &key);
+// The record under key retired, and its line in [chosen] with it: the entries of one write.
+QList<Profile::Entry> retirement(const QString &file, const QString &key);
 
 } // namespace Alarms
