@@ -194,22 +194,10 @@ int add(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     const Alarms::Due due = *when;
     const QString message = Alarms::storedMessage(o.positional[1]);
-    const QString refusal = Alarms::saveRefusal(due.key(), message, Clock::now());
-    if (!refusal.isEmpty()) {
-        err << refusal << "\n";
-        return Refused;
-    }
-    // The record marks early warning with a final "}" (blanks after it are lost on reading),
-    // and nothing escapes one in the message: such a message would come back with early
-    // warning on and without its brace. Old readers of the file must keep reading it as
-    // written, so it is refused rather than changed.
     const bool early = o.flags.contains(QStringLiteral("--early"));
-    QString ending = message;
-    while (!ending.isEmpty() && ending.back().isSpace())
-        ending.chop(1);
-    if (!early && ending.endsWith(Alarms::EarlyMark)) {
-        err << "A message that ends with \"}\" cannot be saved without early warning: the calendar's file reads "
-               "a final \"}\" as the early-warning mark. End the message with another character, or add --early.\n";
+    const QString refusal = Alarms::saveRefusal(due.key(), message, early, Clock::now());
+    if (!refusal.isEmpty()) {
+        err << refusal << (refusal == Alarms::EndsWithMark ? " On the command line, that is --early.\n" : "\n");
         return Refused;
     }
     const Alarms::Code code = Alarms::codeFor(*repeat, o.flags.contains(QStringLiteral("--confirm")));

@@ -70,7 +70,7 @@ void frm_set::save()
 
     // A line break is stored as a blank, so a message of breaks and blanks says nothing.
     const QString message = Alarms::storedMessage(txt_message->toPlainText());
-    const QString refusal = Alarms::saveRefusal(key, message, Clock::now());
+    const QString refusal = Alarms::saveRefusal(key, message, chk_warn->isChecked(), Clock::now());
     if (!refusal.isEmpty()) {
         MsgBox::info(refusal, this);
         return;

@@ -356,6 +356,11 @@ private slots:
         QTest::newRow("only blanks") << "11" << "00" << "am" << QDate(2026, 12, 12) << "   " << noMessage;
         // Stored, line breaks become blanks: such a message would announce nothing.
         QTest::newRow("only line breaks and blanks") << "11" << "00" << "am" << QDate(2026, 12, 12) << "\n \n" << noMessage;
+        // Regression: saved, it read back as "Party" with early warning on.
+        QTest::newRow("a brace at the end") << "11" << "00" << "am" << QDate(2026, 12, 12) << "Party}"
+                                            << QString("Vocadia|" + Alarms::EndsWithMark);
+        QTest::newRow("a brace and a line break at the end") << "11" << "00" << "am" << QDate(2026, 12, 12) << "{Party}\n"
+                                                             << QString("Vocadia|" + Alarms::EndsWithMark);
     }
 
     void saveRefuses()
