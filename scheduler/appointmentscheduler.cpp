@@ -386,6 +386,19 @@ void AppointmentScheduler::catchUpMissed(qint64 skippedFrom, qint64 firstUnhandl
     // Minutes that passed while this run was stopped or suspended: each of their appointments
     // is spoken now, in turn, saying when it was due.
     const Scheduler::CatchUp result = Scheduler::catchUp(scan.records, skippedFrom, firstUnhandled, unretiredKeys(), true);
+    const QDateTime now = Clock::now();
+    // Owed from here until shown: on the disk before the move, so a crash in between leaves
+    // them for the next start to report.
+    QList<std::pair<QString, Scheduler::Announcement>> late;
+    for (const Alarms::AlarmRecord &record : result.late) {
+        auto announcement = Scheduler::announcementFor(record.value());
+        if (!announcement)
+            continue;
+        if (Scheduler::isLate(*record.due(), now))
+            announcement->text = Scheduler::lateText(announcement->text, *record.due(), now.date());
+        History::appendDue(History::file(), {now, record.key, announcement->text, false});
+        late.append({record.key, *announcement});
+    }
     const bool written = result.writes.isEmpty() || Scheduler::applyWrites(Paths::dataFile(), result.writes);
     if (!written) {
         m_catchUpPending = true;
@@ -394,20 +407,13 @@ void AppointmentScheduler::catchUpMissed(qint64 skippedFrom, qint64 firstUnhandl
     } else {
         m_unretired.clear();
     }
-    const QDateTime now = Clock::now();
-    for (const Alarms::AlarmRecord &record : result.late) {
-        auto announcement = Scheduler::announcementFor(record.value());
-        if (!announcement)
-            continue;
-        if (Scheduler::isLate(*record.due(), now))
-            announcement->text = Scheduler::lateText(announcement->text, *record.due(), now.date());
-        History::appendDue(History::file(), {now, record.key, announcement->text, false});
+    for (const auto &[key, announcement] : std::as_const(late)) {
         if (!written)
-            m_unretired.insert(record.key);
-        if (announcement->confirm)
+            m_unretired.insert(key);
+        if (announcement.confirm)
             say(Scheduler::AttentionSentence);
-        announceAppointment(announcement->confirm, announcement->text, record.key);
-        emit announced(record.key, announcement->text, announcement->confirm);
+        announceAppointment(announcement.confirm, announcement.text, key);
+        emit announced(key, announcement.text, announcement.confirm);
     }
     if (result.more)
         m_catchUpPending = true;

@@ -22,7 +22,14 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -540,6 +547,37 @@ private slots:
         QTRY_COMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts[0].contains(QStringLiteral("[alarms]")), qPrintable(boxes.texts[0]));
         QCOMPARE(data(), QByteArray("09/05/09/03/2026=NCall mum\r\n")); // told, not mended
+    }
+
+    // Regression: the minutes caught up were written to the history after the move of their
+    // records, and a crash in between lost them for good. Here the move waits on the lock of
+    // data.ini, held by another thread until the history holds them as owed.
+    void caughtUpAnnouncementsAreOwedBeforeTheMove()
+    {
+        putData({QStringLiteral("09/05/09/03/2026=HStretch"), QStringLiteral("09/06/09/03/2026=NCall mum")});
+        auto calendar = startCalendar();
+        calendar->scheduler()->blink_Timer();
+        const QString history = m_home.programFolder() + QStringLiteral("/history.log");
+        const int lock = ::open(QFile::encodeName(dataFile() + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX) == 0);
+        std::atomic<qsizetype> owedBeforeTheMove = -1;
+        std::thread holder([&] {
+            // Given up after a while: the move that comes first waits here too.
+            QByteArray content;
+            for (int i = 0; i < 100 && content.count("\tdue\t") < 2; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                QFile f(history);
+                content = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            }
+            owedBeforeTheMove = content.count("\tdue\t");
+            ::flock(lock, LOCK_UN);
+            ::close(lock);
+        });
+        Clock::setNow(Start.addSecs(191)); // 09:08:01
+        calendar->scheduler()->blink_Timer();
+        holder.join();
+        QCOMPARE(owedBeforeTheMove.load(), qsizetype(2));
+        QCOMPARE(value(QStringLiteral("10/05/09/03/2026")), QStringLiteral("HStretch"));
     }
 
     // Regression: a crash between the move of a due record and its window lost the
