@@ -351,7 +351,7 @@ bool AppointmentScheduler::lookUpDue(qint64 minute)
     History::appendDue(History::file(), {now, key, announcement->text, false});
     if (announcement->confirm)
         say(Scheduler::AttentionSentence);
-    announceAppointment(announcement->confirm, announcement->text, key);
+    const bool shown = announceAppointment(announcement->confirm, announcement->text, key);
     // The minute is remembered before the move is written, and only the move waits for the
     // disk. After a crash of the program both writes it made are there, so a restart in this
     // minute does not announce it again. After a power cut a move that reached the disk has
@@ -372,7 +372,8 @@ bool AppointmentScheduler::lookUpDue(qint64 minute)
         tell(Scheduler::moveSkippedText(messageOf(value), *skipped, *Alarms::Due::fromKey(writes.first().key)));
     }
     // Last: the history and the desktop notification wait for no disk the move needs.
-    emit announced(key, announcement->text, announcement->confirm);
+    if (shown)
+        emit announced(key, announcement->text, announcement->confirm);
     return true;
 }
 
@@ -412,8 +413,8 @@ void AppointmentScheduler::catchUpMissed(qint64 skippedFrom, qint64 firstUnhandl
             m_unretired.insert(key);
         if (announcement.confirm)
             say(Scheduler::AttentionSentence);
-        announceAppointment(announcement.confirm, announcement.text, key);
-        emit announced(key, announcement.text, announcement.confirm);
+        if (announceAppointment(announcement.confirm, announcement.text, key))
+            emit announced(key, announcement.text, announcement.confirm);
     }
     if (result.more)
         m_catchUpPending = true;
@@ -482,19 +483,27 @@ void AppointmentScheduler::announce(bool confirm, const QString &text)
     announceAppointment(confirm, text, QString());
 }
 
-void AppointmentScheduler::announceAppointment(bool confirm, const QString &text, const QString &key)
+bool AppointmentScheduler::announceAppointment(bool confirm, const QString &text, const QString &key)
 {
     const auto show = [this, confirm, text, key] {
         if (m_stopped)
-            return;
-        if (frm_message *window = openMessageWindow())
+            return false;
+        frm_message *window = openMessageWindow();
+        if (window)
             window->display(confirm, text, key);
+        return window != nullptr;
     };
     // Loading the window may pause for the "delay" option; that wait runs outside the tick.
-    if (!frm_message::instance() && Settings::isTrue(QStringLiteral("delay"), QStringLiteral("False")))
-        QTimer::singleShot(0, this, show);
-    else
-        show();
+    // Until the window holds the announcement it stays owed: the program may end meanwhile.
+    if (!frm_message::instance() && Settings::isTrue(QStringLiteral("delay"), QStringLiteral("False"))) {
+        QTimer::singleShot(0, this, [this, show, confirm, text, key] {
+            if (show() && !key.isEmpty())
+                emit announced(key, text, confirm);
+        });
+        return false;
+    }
+    show();
+    return true;
 }
 
 frm_message *AppointmentScheduler::openMessageWindow()

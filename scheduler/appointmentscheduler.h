@@ -72,8 +72,10 @@ signals:
 
 private:
     void say(const QString &speech);
-    // announce for an appointment: key, its minute key, goes with it to the window's OK.
-    void announceAppointment(bool confirm, const QString &text, const QString &key);
+    // announce for an appointment: key, its minute key, goes with it to the window's OK. False
+    // when the window's loading waits (the "delay" option): announced is then emitted once the
+    // window holds it, and the history keeps it owed until then.
+    bool announceAppointment(bool confirm, const QString &text, const QString &key);
     void openEarlyWarning(const QString &entry);
     void reportOldMessages(const QString &report);
     void armMinuteTick(const QDateTime &now);

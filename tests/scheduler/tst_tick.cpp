@@ -740,8 +740,16 @@ private slots:
         Clock::setNow(Start.addSecs(11));
         calendar->scheduler()->blink_Timer();
         QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
+        // Regression: the history no longer kept it owed while the window waited, and a
+        // program ended then lost it.
+        const auto history = [this] {
+            QFile f(m_home.programFolder() + QStringLiteral("/history.log"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QVERIFY2(history().contains("\tdue\tCall mum"), history().constData());
         QTRY_COMPARE(shownText(), QStringLiteral("Call mum"));
         QVERIFY(Clock::now() >= Start.addSecs(11 + 8)); // the window waited its 8 seconds
+        QVERIFY2(history().contains("\tno\tCall mum"), history().constData());
     }
 
     void welcomeOnlyOnce()
