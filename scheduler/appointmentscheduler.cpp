@@ -126,8 +126,11 @@ void AppointmentScheduler::underline()
     if (scan.headerMissing)
         MsgBox::info(Alarms::headerMissingMessage(Paths::dataFile()));
     const QDateTime now = Clock::now();
-    // Announced by the run before, though its record could not be retired: not old.
-    const QSet<QString> announcedBefore = unretiredKeys();
+    // Announced by the run before, though its record could not be retired, or owed by it and
+    // reported above already: not old.
+    QSet<QString> announcedBefore = unretiredKeys();
+    for (const QString &key : std::as_const(m_owedKeys))
+        announcedBefore.insert(key);
     const Scheduler::StartupFindings found = Scheduler::examine(scan.records, now, announcedBefore);
     for (const QString &message : found.oldMessages)
         addOldMessage(message);

@@ -620,6 +620,30 @@ private slots:
         QCOMPARE(calendar->scheduler()->oldcount, qint16(0));
     }
 
+    // Regression: a crash before the move left the record live under its key beside its owed
+    // entry, and the next start reported it twice. Reported once, it moves on as announced.
+    void owedAndStillLiveIsReportedOnce_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("afterwards"); // key=value
+        QTest::newRow("one-off") << "NCall mum" << "09/05/09/03/2026=nothing";
+        QTest::newRow("hourly") << "HCall mum" << "10/05/09/03/2026=HCall mum";
+    }
+    void owedAndStillLiveIsReportedOnce()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, afterwards);
+        putData({QStringLiteral("09/05/09/03/2026=") + record});
+        QFile log(m_home.programFolder() + QStringLiteral("/history.log"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("2026-03-09 09:05:01\t09/05/09/03/2026\tdue\tCall mum\n");
+        log.close();
+        Clock::setNow(Start.addSecs(131)); // 09:07:01
+        auto calendar = startCalendar();
+        QCOMPARE(calendar->scheduler()->oldmessages, QStringLiteral("This is old message #1, Call mum\r\n"));
+        QCOMPARE(value(afterwards.section(u'=', 0, 0)), afterwards.section(u'=', 1));
+    }
+
     void restartCauses_data()
     {
         QTest::addColumn<QString>("lastReboot");
