@@ -306,30 +306,34 @@ void AppointmentScheduler::readAhead(qint64 minute)
     m_aheadStamp = Scheduler::FileStamp::of(m_aheadFile);
     const QString key = Scheduler::dueOfWallMinute(minute).key();
     m_aheadValue = GetINI(m_aheadFile, Alarms::Section, key, Alarms::Nothing);
-    m_aheadWrites = Scheduler::announcementFor(m_aheadValue) ? rescheduleWrites(key, m_aheadValue) : QList<Scheduler::Write>{};
+    m_aheadChosen.reset();
+    m_aheadWrites = Scheduler::announcementFor(m_aheadValue) ? rescheduleWrites(key, m_aheadValue, &m_aheadChosen)
+                                                             : QList<Scheduler::Write>{};
     // The move's new data.ini is written and sent to the disk now, so that the due minute
     // only renames it into place.
     m_aheadPrepared = Scheduler::prepareWrites(m_aheadFile, m_aheadWrites);
     m_aheadMinute = minute;
 }
 
-QList<Scheduler::Write> AppointmentScheduler::rescheduleWrites(const QString &key, const QString &value) const
+QList<Scheduler::Write> AppointmentScheduler::rescheduleWrites(const QString &key, const QString &value,
+                                                               std::optional<Alarms::Chosen> *chosen) const
 {
     const QString file = Paths::dataFile();
     const auto isTaken = [&file](const QString &next) {
         return Scheduler::isLive(GetINI(file, Alarms::Section, next, Alarms::Nothing));
     };
-    const auto chosen = Alarms::Chosen::fromText(GetINI(file, Alarms::ChosenSection, key, QString()));
-    return Scheduler::rescheduleWrites(key, value, isTaken, chosen);
+    *chosen = Alarms::Chosen::fromText(GetINI(file, Alarms::ChosenSection, key, QString()));
+    return Scheduler::rescheduleWrites(key, value, isTaken, *chosen);
 }
 
 // Asked once the move is written: the occurrence it would have had is taken exactly when the
 // move went elsewhere.
 std::optional<Alarms::Due> AppointmentScheduler::occupiedNext(const QString &key, const QString &value,
-                                                              const QString &landed) const
+                                                              const QString &landed,
+                                                              const std::optional<Alarms::Chosen> &chosen) const
 {
     return Scheduler::occupiedNextOccurrence(key, value, [&landed](const QString &next) { return next != landed; },
-                                             m_movedChoice);
+                                             chosen);
 }
 
 bool AppointmentScheduler::lookUpDue(qint64 minute)
@@ -340,6 +344,7 @@ bool AppointmentScheduler::lookUpDue(qint64 minute)
         && m_aheadStamp == Scheduler::FileStamp::of(file);
     const QString value = readBefore ? m_aheadValue : GetINI(file, Alarms::Section, key, Alarms::Nothing);
     const QList<Scheduler::Write> writesReadBefore = readBefore ? m_aheadWrites : QList<Scheduler::Write>{};
+    std::optional<Alarms::Chosen> chosen = readBefore ? m_aheadChosen : std::nullopt;
     const auto prepared = readBefore ? std::exchange(m_aheadPrepared, nullptr) : nullptr;
     m_aheadPrepared.reset();
     m_aheadMinute = -1;
@@ -364,14 +369,13 @@ bool AppointmentScheduler::lookUpDue(qint64 minute)
     rememberHandled(minute, false);
     // At once, whatever the user later does with the window. A failed write leaves the
     // appointment live under its old key; the next minute tries to move it on again.
-    m_movedChoice = Alarms::Chosen::fromText(GetINI(file, Alarms::ChosenSection, key, QString()));
-    const auto writes = readBefore ? writesReadBefore : rescheduleWrites(key, value);
+    const auto writes = readBefore ? writesReadBefore : rescheduleWrites(key, value, &chosen);
     if (writes.isEmpty() || !((prepared && prepared->commit()) || Scheduler::applyWrites(file, writes))) {
         rememberHandled(minute, true);
         m_catchUpPending = true;
         m_unretired.insert(key);
         tellMoveFailed(messageOf(value));
-    } else if (const auto skipped = occupiedNext(key, value, writes.first().key)) {
+    } else if (const auto skipped = occupiedNext(key, value, writes.first().key, chosen)) {
         tell(Scheduler::moveSkippedText(messageOf(value), *skipped, *Alarms::Due::fromKey(writes.first().key)));
     }
     // Last: the history and the desktop notification wait for no disk the move needs.

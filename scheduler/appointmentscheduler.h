@@ -90,8 +90,8 @@ private:
     // Keys announced whose record could not be retired or moved (data.ini could not be
     // written), by this run and, through the remembered minute, by the run before.
     QSet<QString> unretiredKeys() const;
-    std::optional<Alarms::Due> occupiedNext(const QString &key, const QString &value, const QString &landed) const;
-    std::optional<Alarms::Chosen> m_movedChoice; // the [chosen] line of the record last moved
+    std::optional<Alarms::Due> occupiedNext(const QString &key, const QString &value, const QString &landed,
+                                            const std::optional<Alarms::Chosen> &chosen) const;
 
     CalendarFace *m_face;
     Speaker *m_speaker;
@@ -109,8 +109,11 @@ private:
     qint64 m_aheadMinute = -1;
     QString m_aheadValue;
     QList<Scheduler::Write> m_aheadWrites;
+    std::optional<Alarms::Chosen> m_aheadChosen; // the [chosen] line the writes were made from
     std::shared_ptr<Profile::PreparedWrite> m_aheadPrepared; // the move's new data.ini, written ahead
-    QList<Scheduler::Write> rescheduleWrites(const QString &key, const QString &value) const;
+    // The move of the record under key; *chosen: its line in [chosen], which the move read.
+    QList<Scheduler::Write> rescheduleWrites(const QString &key, const QString &value,
+                                             std::optional<Alarms::Chosen> *chosen) const;
     QString m_aheadFile;
     Scheduler::FileStamp m_aheadStamp;
 };

@@ -644,6 +644,44 @@ private slots:
         QCOMPARE(value(afterwards.section(u'=', 0, 0)), afterwards.section(u'=', 1));
     }
 
+    // A monthly record keeps the day chosen for it when it moves at its minute, read ahead or
+    // not, and a move past a taken occurrence names the one that day gives.
+    void dueMinuteMovesByTheChosenDay_data()
+    {
+        QTest::addColumn<QTime>("firstTick"); // on 30 April 2026; 09:04:57 reads 09:05 ahead
+        QTest::addColumn<bool>("taken");      // 31 May holds another appointment
+        QTest::newRow("looked up at its minute") << QTime(9, 4, 50) << false;
+        QTest::newRow("read ahead") << QTime(9, 4, 57) << false;
+        QTest::newRow("looked up at its minute, next one taken") << QTime(9, 4, 50) << true;
+        QTest::newRow("read ahead, next one taken") << QTime(9, 4, 57) << true;
+    }
+    void dueMinuteMovesByTheChosenDay()
+    {
+        QFETCH(QTime, firstTick);
+        QFETCH(bool, taken);
+        // Set for the 31st, it stands on the last day of April.
+        QStringList lines{QStringLiteral("09/05/30/04/2026=XRent")};
+        if (taken)
+            lines << QStringLiteral("09/05/31/05/2026=NTaken");
+        putData(lines + QStringList{QStringLiteral("[chosen]"), QStringLiteral("09/05/30/04/2026=09/05/31")});
+        const QDate day(2026, 4, 30);
+        Clock::setNow(QDateTime(day, firstTick));
+        auto calendar = startCalendar();
+        calendar->scheduler()->blink_Timer();
+        BoxAnswerer boxes;
+        Clock::setNow(QDateTime(day, QTime(9, 5, 1)));
+        calendar->scheduler()->blink_Timer();
+        const QString landed = taken ? QStringLiteral("09/05/30/06/2026") : QStringLiteral("09/05/31/05/2026");
+        QCOMPARE(value(landed), QStringLiteral("XRent"));
+        // On the 31st its key tells the day; on 30 June [chosen] keeps it.
+        QCOMPARE(GetINI(dataFile(), QStringLiteral("chosen"), landed, QString()), taken ? QStringLiteral("09/05/31") : QString());
+        if (taken) {
+            QTRY_COMPARE(boxes.texts.size(), 1);
+            QVERIFY2(boxes.texts[0].contains(QStringLiteral("is set for 09:05 on 31/05/2026; it comes again at 09:05 on 30/06/2026")),
+                     qPrintable(boxes.texts[0]));
+        }
+    }
+
     void restartCauses_data()
     {
         QTest::addColumn<QString>("lastReboot");
