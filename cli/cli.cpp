@@ -194,22 +194,10 @@ int add(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     const Alarms::Due due = *when;
     const QString message = Alarms::storedMessage(o.positional[1]);
-    const QString refusal = Alarms::saveRefusal(due.key(), message, Clock::now());
-    if (!refusal.isEmpty()) {
-        err << refusal << "\n";
-        return Refused;
-    }
-    // The record marks early warning with a final "}" (blanks after it are lost on reading),
-    // and nothing escapes one in the message: such a message would come back with early
-    // warning on and without its brace. Old readers of the file must keep reading it as
-    // written, so it is refused rather than changed.
     const bool early = o.flags.contains(QStringLiteral("--early"));
-    QString ending = message;
-    while (!ending.isEmpty() && ending.back().isSpace())
-        ending.chop(1);
-    if (!early && ending.endsWith(Alarms::EarlyMark)) {
-        err << "A message that ends with \"}\" cannot be saved without early warning: the calendar's file reads "
-               "a final \"}\" as the early-warning mark. End the message with another character, or add --early.\n";
+    const QString refusal = Alarms::saveRefusal(due.key(), message, early, Clock::now());
+    if (!refusal.isEmpty()) {
+        err << refusal << (refusal == Alarms::EndsWithMark ? " On the command line, that is --early.\n" : "\n");
         return Refused;
     }
     const Alarms::Code code = Alarms::codeFor(*repeat, o.flags.contains(QStringLiteral("--confirm")));
@@ -222,7 +210,10 @@ int add(const QStringList &args, QTextStream &out, QTextStream &err)
             << ". Add --replace to replace it.\n";
         return Refused;
     }
-    if (!WriteINI(Paths::dataFile(), Alarms::Section, due.key(), value)) {
+    // Another record than the one there keeps nothing of what was chosen for that one.
+    const auto retired = occupant && occupant->value() == value ? QList<Profile::Entry>{}
+                                                                 : Alarms::chosenRetirement(Paths::dataFile(), due.key());
+    if (!Profile::writeMany(Paths::dataFile(), Alarms::Section, QList<Profile::Entry>{{due.key(), value, {}}} + retired)) {
         err << "Sorry, your message could not be saved, please try again!\n";
         return Refused;
     }
@@ -310,7 +301,7 @@ int remove(const QStringList &args, QTextStream &out, QTextStream &err)
         err << "There is no appointment at " << shown(due) << ".\n";
         return Refused;
     }
-    if (!WriteINI(Paths::dataFile(), Alarms::Section, due.key(), Alarms::Nothing)) {
+    if (!Profile::writeMany(Paths::dataFile(), Alarms::Section, Alarms::retirement(Paths::dataFile(), due.key()))) {
         err << "Sorry, the appointment could not be deleted, please try again!\n";
         return Refused;
     }

@@ -21,16 +21,15 @@ AnnouncementHistory::AnnouncementHistory(QWidget *calendar, Speaker *speaker, QO
 
 void AnnouncementHistory::announced(const QString &key, const QString &text, bool)
 {
-    m_lastAnnouncedKey = key;
     // The scheduler wrote it as due before its move; now it has been shown.
     if (!History::markAnnounced(History::file(), key))
         History::append(History::file(), {Clock::now(), key, text, false});
 }
 
-void AnnouncementHistory::announcementAcknowledged()
+void AnnouncementHistory::announcementAcknowledged(const QString &key)
 {
-    if (!m_lastAnnouncedKey.isEmpty())
-        History::confirm(History::file(), m_lastAnnouncedKey);
+    if (!key.isEmpty())
+        History::confirm(History::file(), key);
 }
 
 void AnnouncementHistory::showHistory()

@@ -17,11 +17,11 @@ public:
 
     void announced(const QString &key, const QString &text, bool confirm);
     // Both OKs count: the one that reveals a waiting text and the one that closes a shown one.
-    void announcementAcknowledged();
+    // key: the announcement the OK was given to; empty for one of the program's own.
+    void announcementAcknowledged(const QString &key);
     void showHistory();
 
 private:
     QWidget *m_calendar;
     Speaker *m_speaker;
-    QString m_lastAnnouncedKey; // the announcement an OK confirms
 };

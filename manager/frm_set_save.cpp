@@ -70,7 +70,7 @@ void frm_set::save()
 
     // A line break is stored as a blank, so a message of breaks and blanks says nothing.
     const QString message = Alarms::storedMessage(txt_message->toPlainText());
-    const QString refusal = Alarms::saveRefusal(key, message, Clock::now());
+    const QString refusal = Alarms::saveRefusal(key, message, chk_warn->isChecked(), Clock::now());
     if (!refusal.isEmpty()) {
         MsgBox::info(refusal, this);
         return;
@@ -118,6 +118,9 @@ std::optional<QList<Profile::Entry>> frm_set::entriesToWrite(const QString &key,
             return std::nullopt;
     }
     QList<Profile::Entry> entries{{key, value, {}}};
+    // A new record under key keeps nothing of what was chosen for one that stood there.
+    if (key != m_previewKey)
+        entries += Alarms::chosenRetirement(file, key);
     // An appointment looked at and given another time or date would otherwise stay under its
     // old key too, and be announced twice.
     if (!m_previewKey.isEmpty() && key != m_previewKey && liveRecord(m_previewKey)
@@ -125,7 +128,7 @@ std::optional<QList<Profile::Entry>> frm_set::entriesToWrite(const QString &key,
                            + QStringLiteral(". Do you want to move it to ") + whenText(key)
                            + QStringLiteral("? If you answer No, you will have both."),
                        QStringLiteral("Would you?"), this))
-        entries.append({m_previewKey, Alarms::Nothing, {}});
+        entries += Alarms::retirement(file, m_previewKey);
     return entries;
 }
 
@@ -140,7 +143,8 @@ void frm_set::deleteShown()
     }
     if (!MsgBox::ask(QStringLiteral("Are you sure you want to delete this alarm"), QStringLiteral("WARNING!"), this))
         return;
-    if (!WriteINI(Paths::dataFile(), Alarms::Section, text.left(16), Alarms::Nothing)) {
+    const QString file = Paths::dataFile();
+    if (!Profile::writeMany(file, Alarms::Section, Alarms::retirement(file, text.left(16)))) {
         MsgBox::info(QStringLiteral("Sorry, the appointment could not be deleted, please try again!"), this);
         return;
     }

@@ -16,13 +16,13 @@ NotificationMirror::NotificationMirror(QObject *parent)
     connect(m_notifier, &DesktopNotifier::readRequested, this, &NotificationMirror::readRequested);
 }
 
-void NotificationMirror::announced(const QString &, const QString &text, bool confirm)
+void NotificationMirror::announced(const QString &key, const QString &text, bool confirm)
 {
     if (Settings::isTrue(OptionKey, QStringLiteral("True")))
-        m_notifier->notify(text, confirm);
+        m_notifier->notify(text, confirm, key);
 }
 
-void NotificationMirror::announcementAcknowledged()
+void NotificationMirror::announcementAcknowledged(const QString &key)
 {
-    m_notifier->closeWaiting();
+    m_notifier->closeWaiting(key);
 }

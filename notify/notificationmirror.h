@@ -14,7 +14,8 @@ public:
     explicit NotificationMirror(QObject *parent = nullptr);
 
     void announced(const QString &key, const QString &text, bool confirm);
-    void announcementAcknowledged();
+    // Closes the notification of key's announcement only: others still wait for their OK.
+    void announcementAcknowledged(const QString &key);
 
 signals:
     // "Read it" on a notification.

@@ -3,6 +3,8 @@
 #include "settings/paths.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QVariantMap>
 
@@ -36,7 +38,7 @@ QString DesktopNotifier::iconName()
     return file.isEmpty() ? QStringLiteral("vocadia") : file;
 }
 
-void DesktopNotifier::notify(const QString &text, bool confirm)
+void DesktopNotifier::notify(const QString &text, bool confirm, const QString &key)
 {
     if (!m_bus.isConnected())
         return;
@@ -57,10 +59,17 @@ void DesktopNotifier::notify(const QString &text, bool confirm)
          << int(-1);           // the server's own timeout
     // Never started on demand: a desktop without a notification service shows nothing.
     call.setAutoStartService(false);
-    if (confirm)
-        m_bus.callWithCallback(call, this, SLOT(onReply(QDBusMessage)));
-    else
+    if (!confirm) {
         m_bus.send(call);
+        return;
+    }
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher *w) {
+        const QDBusPendingReply<uint> reply = *w;
+        if (!reply.isError())
+            m_waiting.insert(reply.value(), key);
+        w->deleteLater();
+    });
 }
 
 void DesktopNotifier::close(uint id)
@@ -71,17 +80,16 @@ void DesktopNotifier::close(uint id)
     m_bus.send(call);
 }
 
-void DesktopNotifier::closeWaiting()
+void DesktopNotifier::closeWaiting(const QString &key)
 {
-    for (uint id : std::as_const(m_waiting))
-        close(id);
-    m_waiting.clear();
-}
-
-void DesktopNotifier::onReply(const QDBusMessage &reply)
-{
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-        m_waiting.insert(reply.arguments().constFirst().toUInt());
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (it.value() == key) {
+            close(it.key());
+            it = m_waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void DesktopNotifier::onActionInvoked(uint id, const QString &action)

@@ -6,11 +6,10 @@
 
 #include <QDBusConnection>
 #include <QObject>
-#include <QSet>
+#include <QHash>
 #include <QString>
 
 class QDBusError;
-class QDBusMessage;
 
 class DesktopNotifier : public QObject {
     Q_OBJECT
@@ -31,10 +30,12 @@ public:
     // its text: the message is kept back from the screen until then, and from the desktop too.
     inline static const QString WaitingText = QStringLiteral("You have an announcement waiting");
 
-    // Sends one announcement; confirm offers "Read it" and the default action, and keeps the text back.
-    void notify(const QString &text, bool confirm);
-    // Takes back the notifications that still offer "Read it": the message has been read.
-    void closeWaiting();
+    // Sends one announcement; confirm offers "Read it" and the default action, and keeps the
+    // text back. key: the announcement's appointment, which closeWaiting names.
+    void notify(const QString &text, bool confirm, const QString &key = QString());
+    // Takes back the notifications of key's announcement that still offer "Read it": the
+    // message has been read. Those of other announcements stay.
+    void closeWaiting(const QString &key);
     // True while a sent notification offers "Read it" (known once the service answered).
     bool hasWaiting() const { return !m_waiting.isEmpty(); }
 
@@ -51,12 +52,11 @@ signals:
 private slots:
     void onActionInvoked(uint id, const QString &action);
     void onClosed(uint id, uint reason);
-    void onReply(const QDBusMessage &reply);
 
 private:
     void close(uint id);
 
     QDBusConnection m_bus;
-    QSet<uint> m_waiting; // ids of sent notifications that offer "Read it"
+    QHash<uint, QString> m_waiting; // sent notifications that offer "Read it": id, then key
     bool m_listening = false;
 };

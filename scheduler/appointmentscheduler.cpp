@@ -126,8 +126,11 @@ void AppointmentScheduler::underline()
     if (scan.headerMissing)
         MsgBox::info(Alarms::headerMissingMessage(Paths::dataFile()));
     const QDateTime now = Clock::now();
-    // Announced by the run before, though its record could not be retired: not old.
-    const QSet<QString> announcedBefore = unretiredKeys();
+    // Announced by the run before, though its record could not be retired, or owed by it and
+    // reported above already: not old.
+    QSet<QString> announcedBefore = unretiredKeys();
+    for (const QString &key : std::as_const(m_owedKeys))
+        announcedBefore.insert(key);
     const Scheduler::StartupFindings found = Scheduler::examine(scan.records, now, announcedBefore);
     for (const QString &message : found.oldMessages)
         addOldMessage(message);
@@ -303,30 +306,34 @@ void AppointmentScheduler::readAhead(qint64 minute)
     m_aheadStamp = Scheduler::FileStamp::of(m_aheadFile);
     const QString key = Scheduler::dueOfWallMinute(minute).key();
     m_aheadValue = GetINI(m_aheadFile, Alarms::Section, key, Alarms::Nothing);
-    m_aheadWrites = Scheduler::announcementFor(m_aheadValue) ? rescheduleWrites(key, m_aheadValue) : QList<Scheduler::Write>{};
+    m_aheadChosen.reset();
+    m_aheadWrites = Scheduler::announcementFor(m_aheadValue) ? rescheduleWrites(key, m_aheadValue, &m_aheadChosen)
+                                                             : QList<Scheduler::Write>{};
     // The move's new data.ini is written and sent to the disk now, so that the due minute
     // only renames it into place.
     m_aheadPrepared = Scheduler::prepareWrites(m_aheadFile, m_aheadWrites);
     m_aheadMinute = minute;
 }
 
-QList<Scheduler::Write> AppointmentScheduler::rescheduleWrites(const QString &key, const QString &value) const
+QList<Scheduler::Write> AppointmentScheduler::rescheduleWrites(const QString &key, const QString &value,
+                                                               std::optional<Alarms::Chosen> *chosen) const
 {
     const QString file = Paths::dataFile();
     const auto isTaken = [&file](const QString &next) {
         return Scheduler::isLive(GetINI(file, Alarms::Section, next, Alarms::Nothing));
     };
-    const auto chosen = Alarms::Chosen::fromText(GetINI(file, Alarms::ChosenSection, key, QString()));
-    return Scheduler::rescheduleWrites(key, value, isTaken, chosen);
+    *chosen = Alarms::Chosen::fromText(GetINI(file, Alarms::ChosenSection, key, QString()));
+    return Scheduler::rescheduleWrites(key, value, isTaken, *chosen);
 }
 
 // Asked once the move is written: the occurrence it would have had is taken exactly when the
 // move went elsewhere.
 std::optional<Alarms::Due> AppointmentScheduler::occupiedNext(const QString &key, const QString &value,
-                                                              const QString &landed) const
+                                                              const QString &landed,
+                                                              const std::optional<Alarms::Chosen> &chosen) const
 {
     return Scheduler::occupiedNextOccurrence(key, value, [&landed](const QString &next) { return next != landed; },
-                                             m_movedChoice);
+                                             chosen);
 }
 
 bool AppointmentScheduler::lookUpDue(qint64 minute)
@@ -337,6 +344,7 @@ bool AppointmentScheduler::lookUpDue(qint64 minute)
         && m_aheadStamp == Scheduler::FileStamp::of(file);
     const QString value = readBefore ? m_aheadValue : GetINI(file, Alarms::Section, key, Alarms::Nothing);
     const QList<Scheduler::Write> writesReadBefore = readBefore ? m_aheadWrites : QList<Scheduler::Write>{};
+    std::optional<Alarms::Chosen> chosen = readBefore ? m_aheadChosen : std::nullopt;
     const auto prepared = readBefore ? std::exchange(m_aheadPrepared, nullptr) : nullptr;
     m_aheadPrepared.reset();
     m_aheadMinute = -1;
@@ -351,7 +359,7 @@ bool AppointmentScheduler::lookUpDue(qint64 minute)
     History::appendDue(History::file(), {now, key, announcement->text, false});
     if (announcement->confirm)
         say(Scheduler::AttentionSentence);
-    announce(announcement->confirm, announcement->text);
+    const bool shown = announceAppointment(announcement->confirm, announcement->text, key);
     // The minute is remembered before the move is written, and only the move waits for the
     // disk. After a crash of the program both writes it made are there, so a restart in this
     // minute does not announce it again. After a power cut a move that reached the disk has
@@ -361,18 +369,18 @@ bool AppointmentScheduler::lookUpDue(qint64 minute)
     rememberHandled(minute, false);
     // At once, whatever the user later does with the window. A failed write leaves the
     // appointment live under its old key; the next minute tries to move it on again.
-    m_movedChoice = Alarms::Chosen::fromText(GetINI(file, Alarms::ChosenSection, key, QString()));
-    const auto writes = readBefore ? writesReadBefore : rescheduleWrites(key, value);
+    const auto writes = readBefore ? writesReadBefore : rescheduleWrites(key, value, &chosen);
     if (writes.isEmpty() || !((prepared && prepared->commit()) || Scheduler::applyWrites(file, writes))) {
         rememberHandled(minute, true);
         m_catchUpPending = true;
         m_unretired.insert(key);
         tellMoveFailed(messageOf(value));
-    } else if (const auto skipped = occupiedNext(key, value, writes.first().key)) {
+    } else if (const auto skipped = occupiedNext(key, value, writes.first().key, chosen)) {
         tell(Scheduler::moveSkippedText(messageOf(value), *skipped, *Alarms::Due::fromKey(writes.first().key)));
     }
     // Last: the history and the desktop notification wait for no disk the move needs.
-    emit announced(key, announcement->text, announcement->confirm);
+    if (shown)
+        emit announced(key, announcement->text, announcement->confirm);
     return true;
 }
 
@@ -386,6 +394,19 @@ void AppointmentScheduler::catchUpMissed(qint64 skippedFrom, qint64 firstUnhandl
     // Minutes that passed while this run was stopped or suspended: each of their appointments
     // is spoken now, in turn, saying when it was due.
     const Scheduler::CatchUp result = Scheduler::catchUp(scan.records, skippedFrom, firstUnhandled, unretiredKeys(), true);
+    const QDateTime now = Clock::now();
+    // Owed from here until shown: on the disk before the move, so a crash in between leaves
+    // them for the next start to report.
+    QList<std::pair<QString, Scheduler::Announcement>> late;
+    for (const Alarms::AlarmRecord &record : result.late) {
+        auto announcement = Scheduler::announcementFor(record.value());
+        if (!announcement)
+            continue;
+        if (Scheduler::isLate(*record.due(), now))
+            announcement->text = Scheduler::lateText(announcement->text, *record.due(), now.date());
+        History::appendDue(History::file(), {now, record.key, announcement->text, false});
+        late.append({record.key, *announcement});
+    }
     const bool written = result.writes.isEmpty() || Scheduler::applyWrites(Paths::dataFile(), result.writes);
     if (!written) {
         m_catchUpPending = true;
@@ -394,20 +415,13 @@ void AppointmentScheduler::catchUpMissed(qint64 skippedFrom, qint64 firstUnhandl
     } else {
         m_unretired.clear();
     }
-    const QDateTime now = Clock::now();
-    for (const Alarms::AlarmRecord &record : result.late) {
-        auto announcement = Scheduler::announcementFor(record.value());
-        if (!announcement)
-            continue;
-        if (Scheduler::isLate(*record.due(), now))
-            announcement->text = Scheduler::lateText(announcement->text, *record.due(), now.date());
-        History::appendDue(History::file(), {now, record.key, announcement->text, false});
+    for (const auto &[key, announcement] : std::as_const(late)) {
         if (!written)
-            m_unretired.insert(record.key);
-        if (announcement->confirm)
+            m_unretired.insert(key);
+        if (announcement.confirm)
             say(Scheduler::AttentionSentence);
-        announce(announcement->confirm, announcement->text);
-        emit announced(record.key, announcement->text, announcement->confirm);
+        if (announceAppointment(announcement.confirm, announcement.text, key))
+            emit announced(key, announcement.text, announcement.confirm);
     }
     if (result.more)
         m_catchUpPending = true;
@@ -473,17 +487,30 @@ void AppointmentScheduler::tellMoveFailed(const QString &message)
 
 void AppointmentScheduler::announce(bool confirm, const QString &text)
 {
-    const auto show = [this, confirm, text] {
+    announceAppointment(confirm, text, QString());
+}
+
+bool AppointmentScheduler::announceAppointment(bool confirm, const QString &text, const QString &key)
+{
+    const auto show = [this, confirm, text, key] {
         if (m_stopped)
-            return;
-        if (frm_message *window = openMessageWindow())
-            window->display(confirm, text);
+            return false;
+        frm_message *window = openMessageWindow();
+        if (window)
+            window->display(confirm, text, key);
+        return window != nullptr;
     };
     // Loading the window may pause for the "delay" option; that wait runs outside the tick.
-    if (!frm_message::instance() && Settings::isTrue(QStringLiteral("delay"), QStringLiteral("False")))
-        QTimer::singleShot(0, this, show);
-    else
-        show();
+    // Until the window holds the announcement it stays owed: the program may end meanwhile.
+    if (!frm_message::instance() && Settings::isTrue(QStringLiteral("delay"), QStringLiteral("False"))) {
+        QTimer::singleShot(0, this, [this, show, confirm, text, key] {
+            if (show() && !key.isEmpty())
+                emit announced(key, text, confirm);
+        });
+        return false;
+    }
+    show();
+    return true;
 }
 
 frm_message *AppointmentScheduler::openMessageWindow()

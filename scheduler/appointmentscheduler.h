@@ -68,10 +68,14 @@ signals:
     void appointmentManagerRequested();
     // An appointment was announced, and the user pressed OK on its window.
     void announced(const QString &key, const QString &text, bool confirm);
-    void announcementAcknowledged();
+    void announcementAcknowledged(const QString &key);
 
 private:
     void say(const QString &speech);
+    // announce for an appointment: key, its minute key, goes with it to the window's OK. False
+    // when the window's loading waits (the "delay" option): announced is then emitted once the
+    // window holds it, and the history keeps it owed until then.
+    bool announceAppointment(bool confirm, const QString &text, const QString &key);
     void openEarlyWarning(const QString &entry);
     void reportOldMessages(const QString &report);
     void armMinuteTick(const QDateTime &now);
@@ -86,8 +90,8 @@ private:
     // Keys announced whose record could not be retired or moved (data.ini could not be
     // written), by this run and, through the remembered minute, by the run before.
     QSet<QString> unretiredKeys() const;
-    std::optional<Alarms::Due> occupiedNext(const QString &key, const QString &value, const QString &landed) const;
-    std::optional<Alarms::Chosen> m_movedChoice; // the [chosen] line of the record last moved
+    std::optional<Alarms::Due> occupiedNext(const QString &key, const QString &value, const QString &landed,
+                                            const std::optional<Alarms::Chosen> &chosen) const;
 
     CalendarFace *m_face;
     Speaker *m_speaker;
@@ -105,8 +109,11 @@ private:
     qint64 m_aheadMinute = -1;
     QString m_aheadValue;
     QList<Scheduler::Write> m_aheadWrites;
+    std::optional<Alarms::Chosen> m_aheadChosen; // the [chosen] line the writes were made from
     std::shared_ptr<Profile::PreparedWrite> m_aheadPrepared; // the move's new data.ini, written ahead
-    QList<Scheduler::Write> rescheduleWrites(const QString &key, const QString &value) const;
+    // The move of the record under key; *chosen: its line in [chosen], which the move read.
+    QList<Scheduler::Write> rescheduleWrites(const QString &key, const QString &value,
+                                             std::optional<Alarms::Chosen> *chosen) const;
     QString m_aheadFile;
     Scheduler::FileStamp m_aheadStamp;
 };

@@ -129,12 +129,12 @@ bool frm_message::holdsWaitingAnnouncements()
     return s_window && !s_window->m_waiting.isEmpty();
 }
 
-void frm_message::display(bool confirm, const QString &message1)
+void frm_message::display(bool confirm, const QString &message1, const QString &key)
 {
     if (m_holding) {
         // An announcement is said at its minute even while an earlier one waits for its OK;
         // only its place on the screen waits. One that needs the user's OK waits whole.
-        Waiting next{confirm, message1, false};
+        Waiting next{confirm, message1, key, false};
         if (!confirm) {
             QString text = message1;
             if (text.endsWith(u'}'))
@@ -145,13 +145,14 @@ void frm_message::display(bool confirm, const QString &message1)
         m_waiting.append(next);
         return;
     }
-    displayNow(confirm, message1);
+    displayNow(confirm, message1, key);
 }
 
-void frm_message::displayNow(bool confirm, const QString &message1, bool spoken)
+void frm_message::displayNow(bool confirm, const QString &message1, const QString &key, bool spoken)
 {
     m_holding = true;
     currentmessage = message1;
+    currentKey = key;
     m_confirming = confirm;
     if (currentmessage.endsWith(u'}'))
         currentmessage.chop(1);
@@ -177,11 +178,11 @@ void frm_message::showMessage(Qt::Alignment alignment, bool spoken)
 
 void frm_message::Command1_Click()
 {
-    emit acknowledged();
+    emit acknowledged(currentKey);
     if (m_messageShown && !m_waiting.isEmpty()) {
         const Waiting next = m_waiting.takeFirst();
         m_holding = false;
-        displayNow(next.confirm, next.message, next.spoken);
+        displayNow(next.confirm, next.message, next.key, next.spoken);
         return;
     }
     if (m_messageShown) {

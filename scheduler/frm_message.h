@@ -33,12 +33,14 @@ public:
     static bool holdsWaitingAnnouncements();
 
     // Puts an announcement in the window; without confirmation it is shown and spoken now.
-    // While the window holds one the user has not acknowledged, the new one waits.
-    void display(bool confirm, const QString &message1);
+    // While the window holds one the user has not acknowledged, the new one waits. key: the
+    // minute key of its appointment, which its OK carries; empty for one of the program's own.
+    void display(bool confirm, const QString &message1, const QString &key = QString());
     // Announcements waiting behind the shown one.
     int waitingCount() const { return int(m_waiting.size()); }
 
     QString currentmessage;
+    QString currentKey; // of the announcement on the window
 
     QPushButton *Command1 = nullptr;
     QLabel *Picture1 = nullptr;
@@ -48,8 +50,9 @@ public:
 signals:
     // The message is shown: it is to be read out.
     void speak(const QString &message);
-    // An OK: the one that reveals a waiting text, and the one that closes a shown one.
-    void acknowledged();
+    // An OK: the one that reveals a waiting text, and the one that closes a shown one. key:
+    // that of the announcement on the window, not of the last one that came.
+    void acknowledged(const QString &key);
     // The OK that closes a shown message restarts the program.
     void restartRequested();
 
@@ -62,9 +65,10 @@ private:
     struct Waiting {
         bool confirm;
         QString message;
+        QString key;
         bool spoken = false; // said at its minute already; shown later without a second saying
     };
-    void displayNow(bool confirm, const QString &message1, bool spoken = false);
+    void displayNow(bool confirm, const QString &message1, const QString &key, bool spoken = false);
     bool m_holding = false; // an announcement is shown or waits for its OK
     QList<Waiting> m_waiting;
 

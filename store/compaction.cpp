@@ -4,6 +4,7 @@
 #include "store/profile.h"
 #include "store/profiletext.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -36,10 +37,28 @@ std::optional<QByteArray> compacted(const QByteArray &content, const QDate &toda
             candidates.push_back({entries.lineStart(), entries.nextStart(), key});
     }
 
+    // A line in [chosen] of a past minute without a live record: what was chosen for a record
+    // long gone, which would apply to the next record saved under its key.
+    std::vector<Span> chosen;
+    if (content.contains("hosen") || content.contains("HOSEN")) {
+        const QByteArray chosenSection = ChosenSection.toUtf8();
+        ProfileText::SectionEntries lines(content, chosenSection);
+        while (const auto entry = lines.next()) {
+            const std::string_view key(entry->key.data(), size_t(entry->key.size()));
+            const auto due = Due::fromKey(QString::fromLatin1(entry->key));
+            const auto it = keyAllRetired.find(key);
+            if (due && due->date < today && (it == keyAllRetired.end() || it->second))
+                chosen.push_back({lines.lineStart(), lines.nextStart(), key});
+        }
+        candidates.insert(candidates.end(), chosen.begin(), chosen.end());
+        std::sort(candidates.begin(), candidates.end(), [](const Span &a, const Span &b) { return a.start < b.start; });
+    }
+
     QByteArray out;
     qsizetype copied = 0;
     for (const Span &span : candidates) {
-        if (!keyAllRetired[span.key])
+        const auto it = keyAllRetired.find(span.key);
+        if (it != keyAllRetired.end() && !it->second)
             continue;
         if (copied == 0)
             out.reserve(content.size());

@@ -14,7 +14,8 @@ namespace Alarms {
 // content without the retired records of [alarms] whose date lies before today, each
 // removed with its line end; every other byte stays as it was. A key that also has a live
 // line is left alone: removing its "nothing" could uncover that line. Nothing when no line
-// goes.
+// goes. The lines of [chosen] of a minute before today whose record is gone (or retired and
+// removed with it) go as well.
 std::optional<QByteArray> compacted(const QByteArray &content, const QDate &today);
 
 // Compacts file in one atomic replacement under the profile lock. False when the file could

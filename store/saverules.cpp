@@ -1,6 +1,7 @@
 #include "store/saverules.h"
 
 #include "store/alarmrecord.h"
+#include "store/inifuncs.h"
 
 namespace Alarms {
 
@@ -9,13 +10,29 @@ QString storedMessage(QString message)
     return message.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar::ParagraphSeparator, u' ');
 }
 
-QString saveRefusal(const QString &key, const QString &message, const QDateTime &now)
+QString saveRefusal(const QString &key, const QString &message, bool earlyWarning, const QDateTime &now)
 {
     if (key == Due{now.time().hour(), now.time().minute(), now.date()}.key())
         return ThisExactTime;
-    if (storedMessage(message).trimmed().isEmpty())
+    // Blanks after the brace are lost on reading, so it is the last thing the record keeps.
+    const QString kept = storedMessage(message).trimmed();
+    if (kept.isEmpty())
         return NoValidMessage;
+    if (!earlyWarning && kept.endsWith(EarlyMark))
+        return EndsWithMark;
     return {};
+}
+
+QList<Profile::Entry> chosenRetirement(const QString &file, const QString &key)
+{
+    if (!Chosen::fromText(GetINI(file, ChosenSection, key, QString())))
+        return {};
+    return {{key, Nothing, ChosenSection}};
+}
+
+QList<Profile::Entry> retirement(const QString &file, const QString &key)
+{
+    return QList<Profile::Entry>{{key, Nothing, Section}} + chosenRetirement(file, key);
 }
 
 QString savedSentence(Repeat repeat, bool confirm)

@@ -3,9 +3,11 @@
 // command line.
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include "store/alarmrecord.h"
+#include "store/profile.h"
 
 namespace Alarms {
 
@@ -21,9 +23,22 @@ QString savedSentence(Repeat repeat, bool confirm);
 // The message as it is stored: every line break a blank.
 QString storedMessage(QString message);
 
+// A record marks early warning with a final "}", and nothing escapes one in the message.
+inline const QString EndsWithMark = QStringLiteral(
+    "A message that ends with \"}\" cannot be saved without early warning: the calendar's file reads a final \"}\" "
+    "as the early-warning mark. End the message with another character, or turn early warning on.");
+
 // Why a save of message under key at the time now is refused; empty when it may be saved.
 // The current minute is refused (its tick may already have looked), and so is a message
-// that is empty once its blanks are taken away.
-QString saveRefusal(const QString &key, const QString &message, const QDateTime &now);
+// that is empty once its blanks are taken away. Without early warning, a message ending in
+// "}" is refused too: it would read back with early warning on and without its brace, and
+// older readers of the file must go on reading it as written, so it is not changed either.
+QString saveRefusal(const QString &key, const QString &message, bool earlyWarning, const QDateTime &now);
+
+// The line of key in [chosen], retired, where file has a live one: what the user chose for
+// the record that stood under key must not apply to the next record saved there.
+QList<Profile::Entry> chosenRetirement(const QString &file, const QString &key);
+// The record under key retired, and its line in [chosen] with it: the entries of one write.
+QList<Profile::Entry> retirement(const QString &file, const QString &key);
 
 } // namespace Alarms

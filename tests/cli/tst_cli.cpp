@@ -67,6 +67,8 @@ private slots:
     void calendarOrCommand_data();
     void calendarOrCommand();
     void listSaysWhenTheHeaderIsMissing();
+    void chosenLineGoesWithItsRecord_data();
+    void chosenLineGoesWithItsRecord();
 
 private:
     QTemporaryDir m_home;
@@ -159,6 +161,33 @@ void tst_cli::statusesAndMessages()
         QVERIFY2(data.contains(line + "\r\n"), data.constData());
     if (status == Cli::Usage)
         QVERIFY(r.err.contains("Usage:"));
+}
+
+// Regression: the day a monthly record keeps stayed behind in [chosen] when it was removed
+// or replaced, and moved the next record saved under its key to that day.
+void tst_cli::chosenLineGoesWithItsRecord_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("chosen"); // the [chosen] section afterwards
+    QTest::newRow("remove") << QStringList{"remove", "2027-01-31 14:30"}
+                            << QByteArray("14/30/31/01/2027=nothing\r\n09/00/01/01/2027=09/00/30\r\n");
+    QTest::newRow("replace") << QStringList{"add", "2027-01-31 14:30", "Rent", "--repeat", "yearly", "--replace"}
+                             << QByteArray("14/30/31/01/2027=nothing\r\n09/00/01/01/2027=09/00/30\r\n");
+    QTest::newRow("add where one stood") << QStringList{"add", "2027-01-01 09:00", "New year", "--repeat", "monthly"}
+                                         << QByteArray("14/30/31/01/2027=14/30/30\r\n09/00/01/01/2027=nothing\r\n");
+    QTest::newRow("the same appointment again")
+        << QStringList{"add", "2027-01-31 14:30", "Pay the rent", "--repeat", "monthly", "--confirm", "--early"}
+        << QByteArray("14/30/31/01/2027=14/30/30\r\n09/00/01/01/2027=09/00/30\r\n");
+}
+
+void tst_cli::chosenLineGoesWithItsRecord()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, chosen);
+    QVERIFY(writeFile(Paths::dataFile(), Stored + "[chosen]\r\n14/30/31/01/2027=14/30/30\r\n09/00/01/01/2027=09/00/30\r\n"));
+    QCOMPARE(runCli(args).status, int(Cli::Done));
+    const QByteArray data = readFile(Paths::dataFile());
+    QVERIFY2(data.endsWith("[chosen]\r\n" + chosen), data.constData());
 }
 
 void tst_cli::listFiltersAndJson()

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -189,6 +190,38 @@ private slots:
 
         frm_message::instance()->Command1->click();
         QVERIFY(History::newestFirst(log(), 10).first().confirmed);
+        calendar.unload();
+    }
+
+    // Regression: with one announcement waiting behind the shown one, the OK confirmed the
+    // one that came last instead of the one on the window.
+    void okConfirmsTheAnnouncementOnTheWindow()
+    {
+        QFile f(m_home.programFolder() + QStringLiteral("/data.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[alarms]\r\n09/05/09/03/2026=NFirst\r\n09/06/09/03/2026=NSecond\r\n");
+        f.close();
+        Application calendar;
+        calendar.load(true);
+        calendar.scheduler()->blink->stop();
+        for (int minute : {5, 6}) {
+            Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, minute, 1)));
+            calendar.scheduler()->blink_Timer();
+        }
+        QCOMPARE(frm_message::instance()->waitingCount(), 1);
+        const auto confirmed = [this] {
+            QStringList keys;
+            for (const Entry &e : History::newestFirst(log(), 10)) {
+                if (e.confirmed)
+                    keys << e.key;
+            }
+            return keys;
+        };
+        frm_message::instance()->Command1->click();
+        QCOMPARE(confirmed(), QStringList{QStringLiteral("09/05/09/03/2026")});
+        QCOMPARE(frm_message::instance()->txt_message->toPlainText(), QStringLiteral("Second"));
+        frm_message::instance()->Command1->click();
+        QCOMPARE(confirmed(), (QStringList{QStringLiteral("09/06/09/03/2026"), QStringLiteral("09/05/09/03/2026")}));
         calendar.unload();
     }
 

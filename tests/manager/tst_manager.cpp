@@ -356,6 +356,11 @@ private slots:
         QTest::newRow("only blanks") << "11" << "00" << "am" << QDate(2026, 12, 12) << "   " << noMessage;
         // Stored, line breaks become blanks: such a message would announce nothing.
         QTest::newRow("only line breaks and blanks") << "11" << "00" << "am" << QDate(2026, 12, 12) << "\n \n" << noMessage;
+        // Regression: saved, it read back as "Party" with early warning on.
+        QTest::newRow("a brace at the end") << "11" << "00" << "am" << QDate(2026, 12, 12) << "Party}"
+                                            << QString("Vocadia|" + Alarms::EndsWithMark);
+        QTest::newRow("a brace and a line break at the end") << "11" << "00" << "am" << QDate(2026, 12, 12) << "{Party}\n"
+                                                             << QString("Vocadia|" + Alarms::EndsWithMark);
     }
 
     void saveRefuses()
@@ -520,6 +525,17 @@ private slots:
             << QDate(2027, 3, 1) << "" << Buttons{QMessageBox::Yes, QMessageBox::Yes}
             << QStringList{replaceFirst, moveDentist.arg("01/03/2027 at 15:30"), saved.arg("01/03/2027 at 15:30")}
             << QStringList{"[alarms]", "15/30/01/03/2027=NDentist}", "14/30/24/12/2026=nothing"};
+        // What was chosen for a record goes with it: left, it would apply to the next one there.
+        QTest::newRow("previewed, with the day it keeps, Yes moves")
+            << QStringList{"[alarms]", "14/30/24/12/2026=XDentist}", "[chosen]", "14/30/24/12/2026=14/30/31"} << true
+            << "03" << QDate(2026, 12, 24) << "" << Buttons{QMessageBox::Yes}
+            << QStringList{moveDentist.arg("24/12/2026 at 15:30"), saved.arg("24/12/2026 at 15:30")}
+            << QStringList{"[alarms]", "14/30/24/12/2026=nothing", "15/30/24/12/2026=XDentist}", "[chosen]",
+                           "14/30/24/12/2026=nothing"};
+        QTest::newRow("a retired minute, the day its record kept left behind")
+            << QStringList{"[alarms]", "15/30/01/03/2027=nothing", "[chosen]", "15/30/01/03/2027=15/30/31"} << false
+            << "03" << QDate(2027, 3, 1) << "Second" << Buttons{} << QStringList{saved.arg("01/03/2027 at 15:30")}
+            << QStringList{"[alarms]", "15/30/01/03/2027=NSecond", "[chosen]", "15/30/01/03/2027=nothing"};
         QTest::newRow("previewed, moved onto another, No")
             << QStringList{"[alarms]", "15/30/01/03/2027=NFirst", "14/30/24/12/2026=NDentist}"} << true << "03"
             << QDate(2027, 3, 1) << "" << Buttons{QMessageBox::No} << QStringList{replaceFirst} << QStringList{};
@@ -585,16 +601,22 @@ private slots:
     {
         QTest::addColumn<QStringList>("file");
         QTest::addColumn<QStringList>("remaining");
+        QTest::addColumn<QString>("chosen"); // its line in [chosen] afterwards; "none": no line
 
         QTest::newRow("one of two") << QStringList{"[alarms]", "14/30/24/12/2026=NDentist", "09/00/25/12/2026=TGifts"}
-                                    << QStringList{"09/00/25/12/2026 - At 09:00, on 25/12/2026, say : Gifts"};
-        QTest::newRow("the only one") << QStringList{"[alarms]", "14/30/24/12/2026=NDentist"} << QStringList{};
+                                    << QStringList{"09/00/25/12/2026 - At 09:00, on 25/12/2026, say : Gifts"} << "none";
+        QTest::newRow("the only one") << QStringList{"[alarms]", "14/30/24/12/2026=NDentist"} << QStringList{} << "none";
+        // Regression: the day it kept stayed, and moved the next record saved there.
+        QTest::newRow("with the day it keeps")
+            << QStringList{"[alarms]", "14/30/24/12/2026=XDentist", "[chosen]", "14/30/24/12/2026=14/30/31"}
+            << QStringList{} << "nothing";
     }
 
     void deleteRetiresTheRecord()
     {
         QFETCH(QStringList, file);
         QFETCH(QStringList, remaining);
+        QFETCH(QString, chosen);
         writeData(file);
         QPointer<frm_set> w = open();
         w->Combo1->choose(0);
@@ -605,6 +627,8 @@ private slots:
         }
         settle();
         QVERIFY(dataText().contains(QStringLiteral("\r\n14/30/24/12/2026=nothing\r\n")));
+        QCOMPARE(GetINI(Paths::dataFile(), QStringLiteral("chosen"), QStringLiteral("14/30/24/12/2026"), QStringLiteral("none")),
+                 chosen);
         QVERIFY(!w);
         frm_set *fresh = frm_set::instance();
         QVERIFY(fresh);

@@ -235,6 +235,41 @@ private slots:
         QTRY_COMPARE(m_server.closed, QList<uint>{m_server.ids.last()});
     }
 
+    // Regression: the OK given to one announcement took back the notification of another
+    // that still waited its turn, unread.
+    void okTakesBackOnlyItsOwnNotification()
+    {
+        QFile f(m_home.programFolder() + QStringLiteral("/data.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[alarms]\r\n09/05/09/03/2026=CPay the rent\r\n09/06/09/03/2026=CCall mum\r\n");
+        f.close();
+        auto calendar = startCalendar();
+        auto *notifier = calendar->findChild<DesktopNotifier *>();
+        QVERIFY(notifier);
+        for (int minute : {5, 6}) {
+            Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, minute, 1)));
+            calendar->scheduler()->blink_Timer();
+        }
+        QTRY_COMPARE(m_server.calls.size(), 2);
+        const uint first = m_server.ids.at(m_server.ids.size() - 2), second = m_server.ids.last();
+        // Both answers, with the ids, are in once the answer to a later call on the same
+        // connection is.
+        const QDBusMessage ping = QDBusMessage::createMethodCall(DesktopNotifier::Service, DesktopNotifier::ObjectPath,
+                                                                 DesktopNotifier::Service, QStringLiteral("GetCapabilities"));
+        QCOMPARE(QDBusConnection::sessionBus().call(ping, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
+        QCoreApplication::processEvents();
+        QVERIFY(notifier->hasWaiting());
+        frm_message::instance()->Command1->click(); // reveals the first
+        QVERIFY(shownText().startsWith(u"Pay the rent"));
+        QTRY_COMPARE(m_server.closed, QList<uint>{first});
+        QVERIFY(notifier->hasWaiting());
+        frm_message::instance()->Command1->click(); // closes it; the second takes its place
+        frm_message::instance()->Command1->click(); // reveals the second
+        QVERIFY(shownText().startsWith(u"Call mum"));
+        QTRY_COMPARE(m_server.closed, (QList<uint>{first, second}));
+        QVERIFY(!notifier->hasWaiting());
+    }
+
     void optionStopsTheMirror()
     {
         auto calendar = startCalendar();

@@ -22,7 +22,14 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -542,6 +549,37 @@ private slots:
         QCOMPARE(data(), QByteArray("09/05/09/03/2026=NCall mum\r\n")); // told, not mended
     }
 
+    // Regression: the minutes caught up were written to the history after the move of their
+    // records, and a crash in between lost them for good. Here the move waits on the lock of
+    // data.ini, held by another thread until the history holds them as owed.
+    void caughtUpAnnouncementsAreOwedBeforeTheMove()
+    {
+        putData({QStringLiteral("09/05/09/03/2026=HStretch"), QStringLiteral("09/06/09/03/2026=NCall mum")});
+        auto calendar = startCalendar();
+        calendar->scheduler()->blink_Timer();
+        const QString history = m_home.programFolder() + QStringLiteral("/history.log");
+        const int lock = ::open(QFile::encodeName(dataFile() + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX) == 0);
+        std::atomic<qsizetype> owedBeforeTheMove = -1;
+        std::thread holder([&] {
+            // Given up after a while: the move that comes first waits here too.
+            QByteArray content;
+            for (int i = 0; i < 100 && content.count("\tdue\t") < 2; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                QFile f(history);
+                content = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            }
+            owedBeforeTheMove = content.count("\tdue\t");
+            ::flock(lock, LOCK_UN);
+            ::close(lock);
+        });
+        Clock::setNow(Start.addSecs(191)); // 09:08:01
+        calendar->scheduler()->blink_Timer();
+        holder.join();
+        QCOMPARE(owedBeforeTheMove.load(), qsizetype(2));
+        QCOMPARE(value(QStringLiteral("10/05/09/03/2026")), QStringLiteral("HStretch"));
+    }
+
     // Regression: a crash between the move of a due record and its window lost the
     // announcement for good. It is written to the history as due, on the disk, before the
     // move; a start that finds it still due reports it, and only a read report clears it.
@@ -580,6 +618,68 @@ private slots:
         calendar.reset();
         calendar = startCalendar();
         QCOMPARE(calendar->scheduler()->oldcount, qint16(0));
+    }
+
+    // Regression: a crash before the move left the record live under its key beside its owed
+    // entry, and the next start reported it twice. Reported once, it moves on as announced.
+    void owedAndStillLiveIsReportedOnce_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("afterwards"); // key=value
+        QTest::newRow("one-off") << "NCall mum" << "09/05/09/03/2026=nothing";
+        QTest::newRow("hourly") << "HCall mum" << "10/05/09/03/2026=HCall mum";
+    }
+    void owedAndStillLiveIsReportedOnce()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, afterwards);
+        putData({QStringLiteral("09/05/09/03/2026=") + record});
+        QFile log(m_home.programFolder() + QStringLiteral("/history.log"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("2026-03-09 09:05:01\t09/05/09/03/2026\tdue\tCall mum\n");
+        log.close();
+        Clock::setNow(Start.addSecs(131)); // 09:07:01
+        auto calendar = startCalendar();
+        QCOMPARE(calendar->scheduler()->oldmessages, QStringLiteral("This is old message #1, Call mum\r\n"));
+        QCOMPARE(value(afterwards.section(u'=', 0, 0)), afterwards.section(u'=', 1));
+    }
+
+    // A monthly record keeps the day chosen for it when it moves at its minute, read ahead or
+    // not, and a move past a taken occurrence names the one that day gives.
+    void dueMinuteMovesByTheChosenDay_data()
+    {
+        QTest::addColumn<QTime>("firstTick"); // on 30 April 2026; 09:04:57 reads 09:05 ahead
+        QTest::addColumn<bool>("taken");      // 31 May holds another appointment
+        QTest::newRow("looked up at its minute") << QTime(9, 4, 50) << false;
+        QTest::newRow("read ahead") << QTime(9, 4, 57) << false;
+        QTest::newRow("looked up at its minute, next one taken") << QTime(9, 4, 50) << true;
+        QTest::newRow("read ahead, next one taken") << QTime(9, 4, 57) << true;
+    }
+    void dueMinuteMovesByTheChosenDay()
+    {
+        QFETCH(QTime, firstTick);
+        QFETCH(bool, taken);
+        // Set for the 31st, it stands on the last day of April.
+        QStringList lines{QStringLiteral("09/05/30/04/2026=XRent")};
+        if (taken)
+            lines << QStringLiteral("09/05/31/05/2026=NTaken");
+        putData(lines + QStringList{QStringLiteral("[chosen]"), QStringLiteral("09/05/30/04/2026=09/05/31")});
+        const QDate day(2026, 4, 30);
+        Clock::setNow(QDateTime(day, firstTick));
+        auto calendar = startCalendar();
+        calendar->scheduler()->blink_Timer();
+        BoxAnswerer boxes;
+        Clock::setNow(QDateTime(day, QTime(9, 5, 1)));
+        calendar->scheduler()->blink_Timer();
+        const QString landed = taken ? QStringLiteral("09/05/30/06/2026") : QStringLiteral("09/05/31/05/2026");
+        QCOMPARE(value(landed), QStringLiteral("XRent"));
+        // On the 31st its key tells the day; on 30 June [chosen] keeps it.
+        QCOMPARE(GetINI(dataFile(), QStringLiteral("chosen"), landed, QString()), taken ? QStringLiteral("09/05/31") : QString());
+        if (taken) {
+            QTRY_COMPARE(boxes.texts.size(), 1);
+            QVERIFY2(boxes.texts[0].contains(QStringLiteral("is set for 09:05 on 31/05/2026; it comes again at 09:05 on 30/06/2026")),
+                     qPrintable(boxes.texts[0]));
+        }
     }
 
     void restartCauses_data()
@@ -702,8 +802,16 @@ private slots:
         Clock::setNow(Start.addSecs(11));
         calendar->scheduler()->blink_Timer();
         QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
+        // Regression: the history no longer kept it owed while the window waited, and a
+        // program ended then lost it.
+        const auto history = [this] {
+            QFile f(m_home.programFolder() + QStringLiteral("/history.log"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QVERIFY2(history().contains("\tdue\tCall mum"), history().constData());
         QTRY_COMPARE(shownText(), QStringLiteral("Call mum"));
         QVERIFY(Clock::now() >= Start.addSecs(11 + 8)); // the window waited its 8 seconds
+        QVERIFY2(history().contains("\tno\tCall mum"), history().constData());
     }
 
     void welcomeOnlyOnce()

@@ -444,6 +444,30 @@ private slots:
                                         "13/00/01/01/2026=NUncovered\r\n"));
     }
 
+    // Regression: a line of [chosen] outlived its record's removal, and applied to the next
+    // record saved under that key.
+    void compactionRemovesChosenLinesOfGoneRecords()
+    {
+        put("[alarms]\r\n"
+            "09/00/28/02/2026=nothing\r\n"
+            "10/00/28/02/2026=XStranded\r\n"
+            "09/00/28/03/2026=XRent\r\n"
+            "[chosen]\r\n"
+            "09/00/28/02/2026=09/00/31\r\n"   // its record goes: goes
+            "10/00/28/02/2026=10/00/31\r\n"   // its record is live: stays
+            "08/00/28/02/2026=08/00/31\r\n"   // no record at all: goes
+            "09/00/28/03/2026=09/00/31\r\n"   // to come: stays
+            "09/00/11/03/2026=nothing\r\n");  // retired, to come: stays
+        QVERIFY(compact(m_file, QDate(2026, 3, 10)));
+        QCOMPARE(contents(), QByteArray("[alarms]\r\n"
+                                        "10/00/28/02/2026=XStranded\r\n"
+                                        "09/00/28/03/2026=XRent\r\n"
+                                        "[chosen]\r\n"
+                                        "10/00/28/02/2026=10/00/31\r\n"
+                                        "09/00/28/03/2026=09/00/31\r\n"
+                                        "09/00/11/03/2026=nothing\r\n"));
+    }
+
     void compactionWithNothingToRemoveLeavesTheFile()
     {
         const QByteArray before = "[alarms]\r\n09/00/10/03/2026=nothing\r\n10/00/09/03/2026=HLive\n";
