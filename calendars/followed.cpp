@@ -81,13 +81,8 @@ bool readEvents(const QByteArray &ics, const QString &calendarName, const QDateT
     QHash<QString, QSet<QDateTime>> changed;
     for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT); c;
          c = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
-        if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
-            const icaltimetype id = icalcomponent_get_recurrenceid(c);
-            QDateTime at = localTime(id);
-            if (id.is_date)
-                at.setTime(QTime(9, 0));
-            changed[propertyText(c, ICAL_UID_PROPERTY)].insert(QDateTime(at.date(), QTime(at.time().hour(), at.time().minute())));
-        }
+        if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
+            changed[propertyText(c, ICAL_UID_PROPERTY)].insert(occurrenceMinute(recurrenceId(c)));
     }
     for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT); c;
          c = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {

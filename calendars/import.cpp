@@ -162,8 +162,8 @@ QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, co
     QSet<QDateTime> left = leftOut;
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
-        icaltimetype t = icalproperty_get_exdate(p);
-        if (!t.zone && !icaltime_is_utc(t))
+        icaltimetype t = withOwnZone(p, icalproperty_get_exdate(p));
+        if (!t.zone && !icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
             t.zone = start.zone; // an EXDATE without a zone is in the start's zone
         left.insert(occurrenceMinute(t));
     }
@@ -181,8 +181,8 @@ QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, co
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
-        icaltimetype t = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
-        if (!t.zone && !icaltime_is_utc(t))
+        icaltimetype t = withOwnZone(p, icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time);
+        if (!t.zone && !icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
             t.zone = start.zone;
         take(occurrenceMinute(t));
     }
@@ -320,7 +320,7 @@ ImportPlan planImport(const QByteArray &text, const QDateTime &now)
         for (icalcomponent *c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
              c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
             if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
-                moved[uidOf(c)].insert(occurrenceMinute(icalcomponent_get_recurrenceid(c)));
+                moved[uidOf(c)].insert(occurrenceMinute(recurrenceId(c)));
         }
 
         for (icalcomponent *c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;

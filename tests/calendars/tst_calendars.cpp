@@ -339,11 +339,22 @@ void tst_calendars::realWorldFiles_data()
         << QByteArrayList{"04/00/04/01/2027=NZurich sync", "05/00/15/03/2027=NZurich sync", "05/00/22/03/2027=NZurich sync",
                           "04/00/29/03/2027=NZurich sync", "09/00/07/01/2027=NRelease call", "10/00/18/03/2027=NRelease call"}
         << QByteArrayList{"04/00/15/03/2027"} << QStringList{"Imported: 0\n", "Expanded: 2 event(s)"};
-    QTest::newRow("a moved and a cancelled repeat")
+    // A weekly on Mondays at 10:00 Berlin time, one repeat moved to 15:00, one cancelled, one
+    // left out, and an extra date given in Tokyo time (18:00 there is 10:00 in Berlin).
+    QTest::newRow("a moved, a cancelled, a left-out and an extra repeat")
         << "moved_occurrence.ics" << QByteArray("Europe/Berlin")
         << QByteArrayList{"10/00/11/01/2027=NProject review", "15/00/18/01/2027=NProject review", "10/00/25/01/2027=NProject review",
-                          "10/00/08/02/2027=NProject review"}
-        << QByteArrayList{"10/00/18/01/2027", "10/00/01/02/2027"} << QStringList{"Imported: 1\n", "Expanded: 1 event(s)", "Skipped: 0"};
+                          "10/00/08/02/2027=NProject review", "10/00/24/02/2027=NProject review"}
+        << QByteArrayList{"10/00/18/01/2027", "10/00/01/02/2027", "10/00/22/02/2027", "18/00/24/02/2027"}
+        << QStringList{"Imported: 1\n", "Expanded: 1 event(s)", "Skipped: 0"};
+    // The same seen from New York, six hours behind: every date given with a zone is found
+    // at its own minute there, not at the wall-clock time it is written with.
+    QTest::newRow("the same repeats seen from New York")
+        << "moved_occurrence.ics" << QByteArray("America/New_York")
+        << QByteArrayList{"04/00/11/01/2027=NProject review", "09/00/18/01/2027=NProject review", "04/00/25/01/2027=NProject review",
+                          "04/00/08/02/2027=NProject review", "04/00/24/02/2027=NProject review"}
+        << QByteArrayList{"04/00/18/01/2027", "04/00/01/02/2027", "04/00/22/02/2027", "12/00/24/02/2027"}
+        << QStringList{"Imported: 1\n", "Expanded: 1 event(s)", "Skipped: 0"};
     QTest::newRow("Windows zone names, one unknown")
         << "windows_zone_names.ics" << QByteArray("Europe/London")
         << QByteArrayList{"09/00/18/01/2027=NBudget meeting", "08/00/19/01/2027=NCall the Osaka office", "09/00/20/01/2027=NRover check"}

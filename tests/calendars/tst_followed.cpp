@@ -139,6 +139,7 @@ private slots:
     void cleanup() { Clock::reset(); }
 
     void eventsOfAWeek();
+    void zonedRepeatsSeenFromAnotherZone();
     void multistatusAnswers_data();
     void multistatusAnswers();
     void localFileAndOfflineCopy();
@@ -176,6 +177,28 @@ void tst_followed::eventsOfAWeek()
     // UTC 09:00 is 10:00 in Berlin; the changed repeat replaces the 5th's; all-day at 09:00.
     QCOMPARE(seen, (QStringList{"04 10:00 Stand-up/Work", "05 10:30 Stand-up, later/Work", "06 09:00 Holiday/Work",
                                 "06 10:00 Stand-up/Work"}));
+}
+
+void tst_followed::zonedRepeatsSeenFromAnotherZone()
+{
+    QFile fixture(QStringLiteral(FIXTURES "/moved_occurrence.ics"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    // Mondays at 10:00 Berlin time are 04:00 in New York; the moved repeat is at 15:00 Berlin
+    // time, the cancelled one and the one left out are gone, the extra date is 18:00 in Tokyo.
+    qputenv("TZ", "America/New_York");
+    tzset();
+    QList<FollowedEvent> events;
+    QString error;
+    const bool read = readEvents(fixture.readAll(), QStringLiteral("file"), QDateTime(QDate(2027, 1, 11), QTime(0, 0)),
+                                 QDateTime(QDate(2027, 2, 28), QTime(0, 0)), &events, &error);
+    QStringList seen;
+    for (const FollowedEvent &e : events)
+        seen << e.at.toString(QStringLiteral("dd/MM HH:mm"));
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QVERIFY2(read, qPrintable(error));
+    seen.sort();
+    QCOMPARE(seen, (QStringList{"08/02 04:00", "11/01 04:00", "15/02 04:00", "18/01 09:00", "24/02 04:00", "25/01 04:00"}));
 }
 
 void tst_followed::multistatusAnswers_data()
