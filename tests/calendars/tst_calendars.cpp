@@ -49,6 +49,8 @@ private slots:
     void roundTrip();
     void zonesOnImport_data();
     void zonesOnImport();
+    void changedEventKeepsItsLength_data();
+    void changedEventKeepsItsLength();
     void shapeOfForeignEvents_data();
     void shapeOfForeignEvents();
     void importSummary_data();
@@ -143,6 +145,32 @@ void tst_calendars::zonesOnImport()
     QVERIFY(record);
     QCOMPARE(record->key, (Alarms::Due{local.time().hour(), local.time().minute(), local.date()}.key()));
     QCOMPARE(record->value(), QStringLiteral("NCall"));
+}
+
+void tst_calendars::changedEventKeepsItsLength_data()
+{
+    QTest::addColumn<QByteArray>("times");
+    QTest::newRow("floating") << QByteArray("DTSTART:20270115T090000\r\nDTEND:20270115T100000\r\n");
+    QTest::newRow("end in the start's zone")
+        << QByteArray("DTSTART;TZID=America/New_York:20270115T090000\r\nDTEND;TZID=America/New_York:20270115T100000\r\n");
+    QTest::newRow("end in another zone")
+        << QByteArray("DTSTART;TZID=America/New_York:20270115T090000\r\nDTEND;TZID=Asia/Tokyo:20270116T000000\r\n");
+    QTest::newRow("end in UTC") << QByteArray("DTSTART;TZID=America/New_York:20270115T090000\r\nDTEND:20270115T150000Z\r\n");
+    QTest::newRow("a length instead of an end") << QByteArray("DTSTART;TZID=America/New_York:20270115T090000\r\nDURATION:PT1H\r\n");
+}
+
+void tst_calendars::changedEventKeepsItsLength()
+{
+    QFETCH(QByteArray, times);
+    // An event of an hour, moved to another minute by the user, still lasts an hour.
+    const Component calendar = parse(wrap("BEGIN:VEVENT\r\nUID:1\r\nDTSTAMP:20260101T000000Z\r\n" + times
+                                          + "SUMMARY:Call\r\nEND:VEVENT\r\n"));
+    icalcomponent *event = firstEvent(calendar.get());
+    const auto record = Alarms::AlarmRecord::fromKeyValue(QStringLiteral("08/30/20/01/2027"), QStringLiteral("NCall"));
+    QVERIFY(record);
+    QVERIFY(applyRecord(event, *record, QDateTime(QDate(2027, 1, 1), QTime(10, 0))));
+    QCOMPARE(localTime(icalcomponent_get_dtstart(event)), QDateTime(QDate(2027, 1, 20), QTime(8, 30)));
+    QCOMPARE(localTime(icalcomponent_get_dtend(event)), QDateTime(QDate(2027, 1, 20), QTime(9, 30)));
 }
 
 void tst_calendars::shapeOfForeignEvents_data()
