@@ -143,6 +143,8 @@ private slots:
     void multistatusAnswers_data();
     void multistatusAnswers();
     void localFileAndOfflineCopy();
+    void passwordOverHttpOnlyToThisMachine_data();
+    void passwordOverHttpOnlyToThisMachine();
     void serverAnswers_data();
     void serverAnswers();
     void liberalReadingKeepsTheOtherEvents();
@@ -279,6 +281,32 @@ void tst_followed::localFileAndOfflineCopy()
     QVERIFY(toldDamaged.first().first().toString().contains(u"line 1"));
     QCOMPARE(damaged.dueAt(QDateTime(QDate(2027, 1, 4), QTime(8, 30))).size(), 1);
     QVERIFY(unfollow(file));
+}
+
+void tst_followed::passwordOverHttpOnlyToThisMachine_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("localhost") << QStringLiteral("http://localhost:5232/ann/work/") << true;
+    QTest::newRow("127.0.0.0/8") << QStringLiteral("http://127.0.0.2:5232/ann/work/") << true;
+    QTest::newRow("::1") << QStringLiteral("http://[::1]:5232/ann/work/") << true;
+    QTest::newRow("https anywhere") << QStringLiteral("https://cal.example.org/ann/work/") << true;
+    QTest::newRow("another server") << QStringLiteral("http://cal.example.org/ann/work/") << false;
+    // Names that only look local: the resolver, a proxy or a hosts file decides where they go.
+    QTest::newRow("a name under .localhost") << QStringLiteral("http://cal.localhost:5232/ann/work/") << false;
+    QTest::newRow("a name beginning with localhost") << QStringLiteral("http://localhost.example.org/ann/work/") << false;
+    QTest::newRow("a private network address") << QStringLiteral("http://10.0.0.1/ann/work/") << false;
+}
+
+void tst_followed::passwordOverHttpOnlyToThisMachine()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, allowed);
+    const QString refusal = followRefusal({address, QStringLiteral("ann")}, true);
+    if (allowed)
+        QCOMPARE(refusal, QString());
+    else
+        QCOMPARE(refusal, QStringLiteral("A password is never sent over http://: use an https:// address."));
 }
 
 void tst_followed::serverAnswers_data()
