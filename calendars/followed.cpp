@@ -33,7 +33,6 @@ namespace {
 constexpr int RefreshMs = 15 * 60 * 1000;
 constexpr int RetryMs = 60 * 1000;
 constexpr int DaysAhead = 8;
-constexpr int MaxEventsPerSource = 2000;
 
 bool isCalDav(const QUrl &url)
 {
@@ -55,8 +54,11 @@ QByteArray calendarQuery(const QDateTime &from, const QDateTime &to)
 } // namespace
 
 bool readEvents(const QByteArray &ics, const QString &calendarName, const QDateTime &from, const QDateTime &to,
-                QList<FollowedEvent> *events, QString *error, QString *ownName)
+                QList<FollowedEvent> *events, QString *error, QString *ownName, qint64 *work)
 {
+    qint64 ownWork = MaxFileExpansionSteps;
+    if (!work)
+        work = &ownWork;
     const ReadableText readable = readableText(ics);
     if (readable.refusedLine) {
         *error = QStringLiteral("it is not a calendar (line %1: %2)").arg(readable.refusedLine).arg(readable.refusal);
@@ -84,8 +86,8 @@ bool readEvents(const QByteArray &ics, const QString &calendarName, const QDateT
         if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
             changed[propertyText(c, ICAL_UID_PROPERTY)].insert(occurrenceMinute(recurrenceId(c)));
     }
-    for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT); c;
-         c = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
+    for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
+         c && events->size() < MaxEventsPerSource; c = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
         if (icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED)
             continue;
         const EventShape shape = shapeOf(c);
@@ -95,8 +97,8 @@ bool readEvents(const QByteArray &ics, const QString &calendarName, const QDateT
         bool more = false;
         const QList<QDateTime> times =
             single ? QList<QDateTime>{shape.allDay ? QDateTime(shape.start.date(), QTime(9, 0)) : shape.start}
-                   : occurrences(c, icalcomponent_get_dtstart(c), from, to, MaxEventsPerSource, &more,
-                                 changed.value(propertyText(c, ICAL_UID_PROPERTY)));
+                   : occurrences(c, icalcomponent_get_dtstart(c), from, to, int(MaxEventsPerSource - events->size()), &more,
+                                 changed.value(propertyText(c, ICAL_UID_PROPERTY)), nullptr, work);
         for (const QDateTime &at : times) {
             if (at >= from && at <= to && events->size() < MaxEventsPerSource)
                 events->append({at, shape.text, name});
@@ -361,8 +363,12 @@ void FollowedCalendars::accept(const Source &source, const QList<QByteArray> &te
     watcher->setFuture(onWorker<Parsed>([texts, fallbackName, from, to] {
         Parsed parsed;
         parsed.ok = true;
+        // A CalDAV answer is one text per event: the source's texts share one allowance.
+        qint64 work = MaxFileExpansionSteps;
         for (const QByteArray &text : texts) {
-            if (!readEvents(text, fallbackName, from, to, &parsed.events, &parsed.error, &parsed.name)) {
+            if (parsed.events.size() >= MaxEventsPerSource)
+                break;
+            if (!readEvents(text, fallbackName, from, to, &parsed.events, &parsed.error, &parsed.name, &work)) {
                 parsed.ok = false;
                 parsed.events.clear();
                 break;

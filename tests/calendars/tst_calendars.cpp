@@ -53,6 +53,8 @@ private slots:
     void changedEventKeepsItsLength();
     void shapeOfForeignEvents_data();
     void shapeOfForeignEvents();
+    void workAllowanceIsTheFiles_data();
+    void workAllowanceIsTheFiles();
     void importSummary_data();
     void importSummary();
     void realWorldFiles_data();
@@ -339,6 +341,49 @@ void tst_calendars::importSummary()
         QVERIFY2(after.contains(line + "\r\n"), after.constData());
     QCOMPARE(after.count("\r\n") - 2, imported + expanded);
     QVERIFY(report.summary().contains(QStringLiteral("Imported: %1\n").arg(imported)));
+}
+
+void tst_calendars::workAllowanceIsTheFiles_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("allowance");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QStringList>("skipped"); // a part of each skipped reason, in order
+
+    const auto event = [](const QByteArray &uid, const QByteArray &lines) {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260101T000000Z\r\n" + lines + "END:VEVENT\r\n";
+    };
+    // Some 9,900 steps from 2000 to the year ahead, then 365 dates in it.
+    const QByteArray daily = "DTSTART:20000101T080000\r\nRRULE:FREQ=DAILY;COUNT=20000\r\nSUMMARY:Pills\r\n";
+    QTest::newRow("one such event") << event("a", daily) << qint64(25'000) << 365 << QStringList();
+    QTest::newRow("three share the file's allowance")
+        << event("a", daily) + event("b", daily) + event("c", daily) << qint64(25'000) << 730
+        << QStringList{"the repeat rules of the file take too long to work out"};
+    // What is left of it still serves an event that needs no work.
+    QTest::newRow("a one-off after the allowance is spent")
+        << event("a", daily) + event("b", daily) + event("c", daily)
+            + event("d", "DTSTART:20270301T080000\r\nSUMMARY:Dentist\r\n")
+        << qint64(25'000) << 731 << QStringList{"the repeat rules of the file take too long to work out"};
+    // The next date of a plain hourly from long ago is not found in time: it is not "in the past".
+    QTest::newRow("a plain repeat whose next date takes too long")
+        << event("a", "DTSTART:20000101T080000\r\nRRULE:FREQ=HOURLY\r\nSUMMARY:Tick\r\n") << qint64(10'000) << 0
+        << QStringList{"too long to work out"};
+}
+
+void tst_calendars::workAllowanceIsTheFiles()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, allowance);
+    QFETCH(int, records);
+    QFETCH(QStringList, skipped);
+    const ImportPlan plan = planImport(wrap(body), QDateTime(QDate(2027, 1, 1), QTime(10, 0)), allowance);
+    QCOMPARE(plan.records.size(), records);
+    QStringList reasons;
+    for (const Skipped &s : plan.skipped)
+        reasons << s.reason;
+    QCOMPARE(reasons.size(), skipped.size());
+    for (int i = 0; i < skipped.size(); ++i)
+        QVERIFY2(reasons[i].contains(skipped[i]), qPrintable(reasons[i]));
 }
 
 void tst_calendars::realWorldFiles_data()

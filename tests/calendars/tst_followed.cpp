@@ -3,6 +3,7 @@
 #include "calendars/datawatcher.h"
 #include "calendars/followed.h"
 #include "calendars/following.h"
+#include "calendars/import.h"
 #include "filefixture.h"
 #include "settings/clock.h"
 #include "store/profile.h"
@@ -140,6 +141,7 @@ private slots:
 
     void eventsOfAWeek();
     void zonedRepeatsSeenFromAnotherZone();
+    void readingStopsAtTheMostEvents();
     void multistatusAnswers_data();
     void multistatusAnswers();
     void localFileAndOfflineCopy();
@@ -201,6 +203,23 @@ void tst_followed::zonedRepeatsSeenFromAnotherZone()
     QVERIFY2(read, qPrintable(error));
     seen.sort();
     QCOMPARE(seen, (QStringList{"08/02 04:00", "11/01 04:00", "15/02 04:00", "18/01 09:00", "24/02 04:00", "25/01 04:00"}));
+}
+
+void tst_followed::readingStopsAtTheMostEvents()
+{
+    // A rule of every minute fills the source; the costly rules after it are never worked
+    // out, so the allowance the source's texts share is left nearly whole.
+    QByteArray events = vevent("m", "DTSTART:20270104T000000\r\nRRULE:FREQ=MINUTELY\r\nSUMMARY:Tick\r\n");
+    for (int i = 0; i < 5; ++i)
+        events += vevent("h" + QByteArray::number(i), "DTSTART:20000101T080000\r\nRRULE:FREQ=HOURLY\r\nSUMMARY:Hourly\r\n");
+    QList<FollowedEvent> found;
+    QString error;
+    qint64 work = MaxFileExpansionSteps;
+    QVERIFY(readEvents(calendar(events), QStringLiteral("file"), QDateTime(QDate(2027, 1, 4), QTime(0, 0)),
+                       QDateTime(QDate(2027, 1, 13), QTime(0, 0)), &found, &error, nullptr, &work));
+    QCOMPARE(found.size(), MaxEventsPerSource);
+    QCOMPARE(found.last().text, QStringLiteral("Tick"));
+    QVERIFY2(work > MaxFileExpansionSteps - 2 * MaxEventsPerSource, qPrintable(QString::number(work)));
 }
 
 void tst_followed::multistatusAnswers_data()
