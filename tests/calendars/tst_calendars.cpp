@@ -241,6 +241,10 @@ void tst_calendars::importSummary_data()
     QTest::newRow("one-off in another zone")
         << event("DTSTART;TZID=America/New_York:20270115T090000\r\nSUMMARY:Call Bob\r\n") << 1 << 0 << QStringList()
         << QByteArrayList{"15/00/15/01/2027=NCall Bob"} << QString();
+    // A Windows zone name is read as the zone database's zone of that name: UTC+5 all year.
+    QTest::newRow("a Windows zone name")
+        << event("DTSTART;TZID=\"Ekaterinburg Standard Time\":20270115T090000\r\nSUMMARY:Call Olga\r\n") << 1 << 0
+        << QStringList() << QByteArrayList{"05/00/15/01/2027=NCall Olga"} << QString();
     QTest::newRow("all day at nine")
         << event("DTSTART;VALUE=DATE:20270104\r\nSUMMARY:Holiday\r\n") << 0 << 1 << QStringList()
         << QByteArrayList{"09/00/04/01/2027=NHoliday"} << QString();
