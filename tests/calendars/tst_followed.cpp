@@ -419,14 +419,14 @@ void tst_followed::slowServerLeavesTheLastGoodCopyInUse()
     // well before the answer is given up.
     server.answer.clear();
     FollowedCalendars followed;
-    followed.setAnswerTimeout(3000);
+    followed.setAnswerTimeout(1000);
     QSignalSpy told(&followed, &FollowedCalendars::unreachable);
     followed.refresh();
     QTRY_COMPARE_WITH_TIMEOUT(followed.dueAt(QDateTime(QDate(2027, 1, 4), QTime(8, 0))).size(), 1, 2000);
     QCOMPARE(told.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, 10000);
     QCOMPARE(told.first().first().toString(),
-             QStringLiteral("I cannot read the calendar Work: it did not answer within 3 seconds. I will try again."));
+             QStringLiteral("I cannot read the calendar Work: it did not answer within 1 second. I will try again."));
     QCOMPARE(followed.dueAt(QDateTime(QDate(2027, 1, 4), QTime(8, 0))).size(), 1);
 
     // A fresh answer replaces the copy.
@@ -517,8 +517,21 @@ void tst_followed::failuresToldOnceEachByTheirNames()
     QCOMPARE(told.last().first().toString(),
              QStringLiteral("I cannot read the calendars Holidays: its server reports an error (HTTP 503); %1: it cannot be read: "
                             "No such file or directory. I will try again.").arg(missing));
-    QTest::qWait(1500);
-    QCOMPARE(told.count(), 2);
+
+    // Holidays can be read again, then fails anew: it alone is told, once more. Nothing was
+    // told in between, and the two still failing are not told again.
+    holidays.answer = httpAnswer("200 OK", "text/calendar",
+                                 "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\nX-WR-CALNAME:Holidays\r\n"
+                                 + vevent("h", "DTSTART;VALUE=DATE:20270106\r\nSUMMARY:Epiphany\r\n") + "END:VCALENDAR\r\n");
+    silent.answer = httpAnswer("503 Service Unavailable", "text/plain", "later");
+    QSignalSpy updated(&followed, &FollowedCalendars::updated);
+    followed.refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, 10000);
+    holidays.answer = httpAnswer("503 Service Unavailable", "text/plain", "later");
+    followed.refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(told.count(), 3, 10000);
+    QCOMPARE(told.last().first().toString(),
+             QStringLiteral("I cannot read the calendar Holidays: its server reports an error (HTTP 503). I will try again."));
 }
 
 void tst_followed::hostileRepeatRuleHoldsNothingUp()
