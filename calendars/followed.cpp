@@ -147,9 +147,9 @@ QFuture<T> onWorker(Work work)
 FollowedCalendars::FollowedCalendars(QObject *parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)), m_timer(new QTimer(this)), m_retry(new QTimer(this))
 {
-    // Each redirect is looked at (Dav::guard): https never falls back to http, and a password
-    // goes to no other server. Certificate checks are never switched off.
-    m_network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Each redirect is looked at (Dav::request asks for it, Dav::guard looks): https never
+    // falls back to http, and a password goes to no other server. Certificate checks are
+    // never switched off.
     m_timer->setInterval(RefreshMs);
     m_retry->setInterval(RetryMs);
     m_retry->setSingleShot(true);
