@@ -33,7 +33,6 @@ namespace {
 constexpr int RefreshMs = 15 * 60 * 1000;
 constexpr int RetryMs = 60 * 1000;
 constexpr int DaysAhead = 8;
-constexpr int MaxEventsPerSource = 2000;
 
 bool isCalDav(const QUrl &url)
 {
@@ -55,8 +54,11 @@ QByteArray calendarQuery(const QDateTime &from, const QDateTime &to)
 } // namespace
 
 bool readEvents(const QByteArray &ics, const QString &calendarName, const QDateTime &from, const QDateTime &to,
-                QList<FollowedEvent> *events, QString *error, QString *ownName)
+                QList<FollowedEvent> *events, QString *error, QString *ownName, qint64 *work)
 {
+    qint64 ownWork = MaxFileExpansionSteps;
+    if (!work)
+        work = &ownWork;
     const ReadableText readable = readableText(ics);
     if (readable.refusedLine) {
         *error = QStringLiteral("it is not a calendar (line %1: %2)").arg(readable.refusedLine).arg(readable.refusal);
@@ -81,16 +83,11 @@ bool readEvents(const QByteArray &ics, const QString &calendarName, const QDateT
     QHash<QString, QSet<QDateTime>> changed;
     for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT); c;
          c = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
-        if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
-            const icaltimetype id = icalcomponent_get_recurrenceid(c);
-            QDateTime at = localTime(id);
-            if (id.is_date)
-                at.setTime(QTime(9, 0));
-            changed[propertyText(c, ICAL_UID_PROPERTY)].insert(QDateTime(at.date(), QTime(at.time().hour(), at.time().minute())));
-        }
+        if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
+            changed[propertyText(c, ICAL_UID_PROPERTY)].insert(occurrenceMinute(recurrenceId(c)));
     }
-    for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT); c;
-         c = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
+    for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
+         c && events->size() < MaxEventsPerSource; c = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
         if (icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED)
             continue;
         const EventShape shape = shapeOf(c);
@@ -100,8 +97,8 @@ bool readEvents(const QByteArray &ics, const QString &calendarName, const QDateT
         bool more = false;
         const QList<QDateTime> times =
             single ? QList<QDateTime>{shape.allDay ? QDateTime(shape.start.date(), QTime(9, 0)) : shape.start}
-                   : occurrences(c, icalcomponent_get_dtstart(c), from, to, MaxEventsPerSource, &more,
-                                 changed.value(propertyText(c, ICAL_UID_PROPERTY)));
+                   : occurrences(c, icalcomponent_get_dtstart(c), from, to, int(MaxEventsPerSource - events->size()), &more,
+                                 changed.value(propertyText(c, ICAL_UID_PROPERTY)), nullptr, work);
         for (const QDateTime &at : times) {
             if (at >= from && at <= to && events->size() < MaxEventsPerSource)
                 events->append({at, shape.text, name});
@@ -150,9 +147,9 @@ QFuture<T> onWorker(Work work)
 FollowedCalendars::FollowedCalendars(QObject *parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)), m_timer(new QTimer(this)), m_retry(new QTimer(this))
 {
-    // Each redirect is looked at (Dav::guard): https never falls back to http, and a password
-    // goes to no other server. Certificate checks are never switched off.
-    m_network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Each redirect is looked at (Dav::request asks for it, Dav::guard looks): https never
+    // falls back to http, and a password goes to no other server. Certificate checks are
+    // never switched off.
     m_timer->setInterval(RefreshMs);
     m_retry->setInterval(RetryMs);
     m_retry->setSingleShot(true);
@@ -366,8 +363,12 @@ void FollowedCalendars::accept(const Source &source, const QList<QByteArray> &te
     watcher->setFuture(onWorker<Parsed>([texts, fallbackName, from, to] {
         Parsed parsed;
         parsed.ok = true;
+        // A CalDAV answer is one text per event: the source's texts share one allowance.
+        qint64 work = MaxFileExpansionSteps;
         for (const QByteArray &text : texts) {
-            if (!readEvents(text, fallbackName, from, to, &parsed.events, &parsed.error, &parsed.name)) {
+            if (parsed.events.size() >= MaxEventsPerSource)
+                break;
+            if (!readEvents(text, fallbackName, from, to, &parsed.events, &parsed.error, &parsed.name, &work)) {
                 parsed.ok = false;
                 parsed.events.clear();
                 break;

@@ -30,11 +30,17 @@ struct FollowedEvent {
     QString calendar;    // the calendar's name
 };
 
+// The most events kept of one source: reading stops there.
+inline constexpr int MaxEventsPerSource = 2000;
+
 // The events of iCalendar text from `from` up to `to`, named by the calendar's own name
-// (X-WR-CALNAME, also put in *ownName) or else calendarName. Unreadable lines and events
-// are passed over; false, with *error, only for a text that is no calendar.
+// (X-WR-CALNAME, also put in *ownName) or else calendarName, added to *events until it
+// holds MaxEventsPerSource. Unreadable lines and events are passed over; false, with
+// *error, only for a text that is no calendar. The repeats' work is counted off *work,
+// the allowance the texts of one source share (MaxFileExpansionSteps for this text alone
+// when null).
 bool readEvents(const QByteArray &ics, const QString &calendarName, const QDateTime &from, const QDateTime &to,
-                QList<FollowedEvent> *events, QString *error, QString *ownName = nullptr);
+                QList<FollowedEvent> *events, QString *error, QString *ownName = nullptr, qint64 *work = nullptr);
 // The calendar-data of a CalDAV multistatus answer. False, with *error, for malformed XML,
 // a document type declaration (entities are refused outright) or a non-multistatus answer.
 bool readMultistatus(const QByteArray &xml, QList<QByteArray> *calendars, QString *error);

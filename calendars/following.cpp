@@ -32,10 +32,12 @@ bool save(const QList<Source> &sources)
     return file.commit();
 }
 
-// A server on this machine: what is sent to it never crosses a network.
+// A server on this machine: what is sent to it never crosses a network. Only the name
+// localhost and loopback addresses count; any other name (a *.localhost one too) is
+// whatever the resolver, a proxy or a hosts file makes of it.
 bool isLoopback(const QString &host)
 {
-    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0 || host.endsWith(u".localhost", Qt::CaseInsensitive))
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();

@@ -23,6 +23,22 @@ QDateTime localTime(const icaltimetype &t)
     return QDateTime(date, QTime(t.hour, t.minute, t.second));
 }
 
+icaltimetype withOwnZone(icalproperty *p, icaltimetype t)
+{
+    if (t.is_date || t.zone || !icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
+        return t;
+    // Looks the TZID up from the property's component outwards, then in the database; only
+    // the zone is taken, as a period's start does not come back from it.
+    t.zone = icalproperty_get_datetime_with_component(p, nullptr).zone;
+    return t;
+}
+
+icaltimetype recurrenceId(icalcomponent *event)
+{
+    icalproperty *p = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
+    return p ? withOwnZone(p, icalproperty_get_recurrenceid(p)) : icaltime_null_time();
+}
+
 icaltimetype icalTime(const QDateTime &local)
 {
     icaltimetype t = icaltime_null_time();

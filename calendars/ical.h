@@ -21,6 +21,14 @@ using Component = std::unique_ptr<icalcomponent, ComponentFree>;
 // for a null or malformed time. A DATE is its midnight.
 QDateTime localTime(const icaltimetype &t);
 
+// A time property's time t (as libical's getter gave it) in the zone the property's TZID
+// names, from the file's VTIMEZONE or the zone database. libical 3.0's getters of
+// RECURRENCE-ID and RDATE leave the TZID unread and give the bare wall-clock time.
+icaltimetype withOwnZone(icalproperty *p, icaltimetype t);
+
+// The RECURRENCE-ID of a changed single repeat in its own zone; null when there is none.
+icaltimetype recurrenceId(icalcomponent *event);
+
 // The local minute as a floating iCalendar DATE-TIME.
 icaltimetype icalTime(const QDateTime &local);
 

@@ -157,13 +157,14 @@ bool walkWithinDays(const icalrecurrencetype &r, const icaltimetype &start, cons
 } // namespace
 
 QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, const QDateTime &from,
-                             const QDateTime &to, int limit, bool *more, const QSet<QDateTime> &leftOut, bool *tooMuchWork)
+                             const QDateTime &to, int limit, bool *more, const QSet<QDateTime> &leftOut, bool *tooMuchWork,
+                             qint64 *fileWork)
 {
     QSet<QDateTime> left = leftOut;
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
-        icaltimetype t = icalproperty_get_exdate(p);
-        if (!t.zone && !icaltime_is_utc(t))
+        icaltimetype t = withOwnZone(p, icalproperty_get_exdate(p));
+        if (!t.zone && !icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
             t.zone = start.zone; // an EXDATE without a zone is in the start's zone
         left.insert(occurrenceMinute(t));
     }
@@ -181,8 +182,8 @@ QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, co
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
-        icaltimetype t = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
-        if (!t.zone && !icaltime_is_utc(t))
+        icaltimetype t = withOwnZone(p, icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time);
+        if (!t.zone && !icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
             t.zone = start.zone;
         take(occurrenceMinute(t));
     }
@@ -190,7 +191,10 @@ QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, co
     // day and a bit apart.
     const QDate firstDay(start.year, start.month, start.day);
     const QDate lastDay = to.date().addDays(2);
-    int work = MaxExpansionSteps;
+    const QDate firstNeeded = from.date().addDays(-2);
+    const int skipBefore = firstNeeded.year() * 10000 + firstNeeded.month() * 100 + firstNeeded.day();
+    const int allowance = fileWork ? int(std::clamp<qint64>(*fileWork, 0, MaxExpansionSteps)) : MaxExpansionSteps;
+    int work = allowance;
     bool cut = false;
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); p && !cut;
          p = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
@@ -224,6 +228,10 @@ QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, co
             const icaltimetype t = icalrecur_iterator_next(it);
             if (icaltime_is_null_time(t))
                 break;
+            // The local minute is the costly part of a step: not worked out for the
+            // wall-clock days well before the window.
+            if (t.year * 10000 + t.month * 100 + t.day < skipBefore)
+                continue;
             const QDateTime at = occurrenceMinute(t);
             if (at > to)
                 break;
@@ -233,6 +241,8 @@ QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, co
         }
         icalrecur_iterator_free(it);
     }
+    if (fileWork)
+        *fileWork -= allowance - std::max(work, 0);
     std::sort(found.begin(), found.end());
     *more = found.size() > limit;
     if (*more)
@@ -246,8 +256,10 @@ namespace {
 
 // Whether a repeat code, stepping in the user's wall-clock time, meets every occurrence
 // of the event: an event kept in another zone (or in UTC) moves against the user's clock
-// on the days either side changes its clocks.
-bool keepsLocalTime(icalcomponent *event, const icaltimetype &start, const QDateTime &first, Alarms::Repeat repeat)
+// on the days either side changes its clocks. *tooMuchWork is set when the file's work
+// allowance ran out before the question was answered.
+bool keepsLocalTime(icalcomponent *event, const icaltimetype &start, const QDateTime &first, Alarms::Repeat repeat,
+                    qint64 *fileWork, bool *tooMuchWork)
 {
     if (repeat == Alarms::Repeat::Once || (!start.zone && !icaltime_is_utc(start)))
         return true;
@@ -255,7 +267,9 @@ bool keepsLocalTime(icalcomponent *event, const icaltimetype &start, const QDate
     const bool coarse = repeat == Alarms::Repeat::Monthly || repeat == Alarms::Repeat::Quarterly || repeat == Alarms::Repeat::Yearly;
     const QDateTime until = first.addDays(coarse ? 8 * 366 : 366);
     bool more = false;
-    const QList<QDateTime> times = occurrences(event, start, first, until, 10000, &more);
+    const QList<QDateTime> times = occurrences(event, start, first, until, 10000, &more, {}, tooMuchWork, fileWork);
+    if (*tooMuchWork)
+        return false;
     std::optional<Alarms::Due> due = Alarms::Due{first.time().hour(), first.time().minute(), first.date()};
     for (const QDateTime &at : times) {
         // A minute the clock skips never comes, for the record as for the event.
@@ -279,7 +293,7 @@ QString uidOf(icalcomponent *c)
 
 } // namespace
 
-ImportPlan planImport(const QByteArray &text, const QDateTime &now)
+ImportPlan planImport(const QByteArray &text, const QDateTime &now, qint64 workAllowance)
 {
     ImportPlan plan;
     const ReadableText readable = readableText(text);
@@ -303,6 +317,15 @@ ImportPlan planImport(const QByteArray &text, const QDateTime &now)
 
     const QDateTime from = minuteOf(now);
     const QDateTime to = from.addDays(365);
+    qint64 fileWork = workAllowance;
+    qint64 workBefore = fileWork; // what was left when the event's turn came
+    const auto tooLong = [&](int made) {
+        QString reason = workBefore >= MaxExpansionSteps ? QStringLiteral("its repeat rule takes too long to work out")
+                                                         : QStringLiteral("the repeat rules of the file take too long to work out");
+        if (made)
+            reason += QStringLiteral(", so only its first %1 dates were kept").arg(made);
+        return reason;
+    };
     const QString nowKey = Alarms::Due{from.time().hour(), from.time().minute(), from.date()}.key();
 
     // A file holds one VCALENDAR, or (rarely) several, each its own root.
@@ -320,7 +343,7 @@ ImportPlan planImport(const QByteArray &text, const QDateTime &now)
         for (icalcomponent *c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
              c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
             if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
-                moved[uidOf(c)].insert(occurrenceMinute(icalcomponent_get_recurrenceid(c)));
+                moved[uidOf(c)].insert(occurrenceMinute(recurrenceId(c)));
         }
 
         for (icalcomponent *c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
@@ -336,6 +359,7 @@ ImportPlan planImport(const QByteArray &text, const QDateTime &now)
             }
             EventShape shape = shapeOf(c);
             const QString what = describe(shape.text, shape.start);
+            workBefore = fileWork;
             if (kind == ICAL_VTODO_COMPONENT && !icalcomponent_get_first_property(c, ICAL_DUE_PROPERTY)) {
                 plan.skipped.append({what, QStringLiteral("a to-do without a due time")});
                 continue;
@@ -371,16 +395,27 @@ ImportPlan planImport(const QByteArray &text, const QDateTime &now)
             if (shape.notExact.isEmpty() && shape.repeat) {
                 // A repeating event that began in the past is kept from its next repeat on.
                 QDateTime first = shape.start;
+                bool tooMuchWork = false;
                 if (*shape.repeat != Alarms::Repeat::Once && first < from) {
                     bool more = false;
-                    const QList<QDateTime> next = occurrences(c, start, from, QDateTime(QDate(9999, 12, 31), QTime(23, 59)), 1, &more);
+                    const QList<QDateTime> next = occurrences(c, start, from, QDateTime(QDate(9999, 12, 31), QTime(23, 59)), 1,
+                                                              &more, {}, &tooMuchWork, &fileWork);
                     first = next.isEmpty() ? QDateTime() : next.first();
+                    // Cut short after the next repeat was found: that one is all that was asked.
+                    tooMuchWork = tooMuchWork && next.isEmpty();
+                }
+                bool keepsLocal = false;
+                if (!tooMuchWork && first.isValid() && first >= from)
+                    keepsLocal = keepsLocalTime(c, start, first, *shape.repeat, &fileWork, &tooMuchWork);
+                if (tooMuchWork) {
+                    plan.skipped.append({what, tooLong(0)});
+                    continue;
                 }
                 if (!first.isValid() || first < from) {
                     plan.skipped.append({what, QStringLiteral("it lies in the past")});
                     continue;
                 }
-                if (keepsLocalTime(c, start, first, *shape.repeat)) {
+                if (keepsLocal) {
                     const auto record = makeRecord(first, *shape.repeat, shape.confirm, shape.early, shape.text);
                     if (record.key == nowKey) {
                         plan.skipped.append({what, Alarms::ThisExactTime});
@@ -394,7 +429,7 @@ ImportPlan planImport(const QByteArray &text, const QDateTime &now)
 
             bool more = false;
             bool tooMuchWork = false;
-            const QList<QDateTime> times = occurrences(c, start, from, to, MaxOccurrences, &more, replaced, &tooMuchWork);
+            const QList<QDateTime> times = occurrences(c, start, from, to, MaxOccurrences, &more, replaced, &tooMuchWork, &fileWork);
             int made = 0;
             for (const QDateTime &at : times) {
                 const auto record = makeRecord(at, Alarms::Repeat::Once, shape.confirm, shape.early, shape.text);
@@ -410,8 +445,7 @@ ImportPlan planImport(const QByteArray &text, const QDateTime &now)
             if (more)
                 plan.skipped.append({what, QStringLiteral("only its first %1 dates of the next 365 days were kept").arg(MaxOccurrences)});
             if (tooMuchWork)
-                plan.skipped.append({what, QStringLiteral("its repeat rule takes too long to work out%1")
-                                               .arg(made ? QStringLiteral(", so only its first %1 dates were kept").arg(made) : QString())});
+                plan.skipped.append({what, tooLong(made)});
         }
     }
     return plan;

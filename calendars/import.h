@@ -25,6 +25,9 @@ inline constexpr int MaxOccurrences = 1000;
 // The work one event's repeats may take (steps of a rule looked at), whatever they yield:
 // a rule that rarely or never matches must not hold the program for minutes.
 inline constexpr int MaxExpansionSteps = 500'000;
+// The work all the repeats of one file may take together: a file of many such rules must
+// not hold the program for hours either.
+inline constexpr qint64 MaxFileExpansionSteps = 2'000'000;
 
 struct Skipped {
     QString what;    // the event's title and time
@@ -51,16 +54,18 @@ struct ImportPlan {
 // Every occurrence of event (which starts at start) from `from` up to `to`, as local
 // minutes (an all-day one at 09:00), less its EXDATEs and the minutes in leftOut; at most
 // limit of them, *more set when there were further ones. *tooMuchWork is set when the
-// work allowance (MaxExpansionSteps) ran out before the rule did.
+// work allowance ran out before the rule did: the event's own (MaxExpansionSteps) or what
+// is left of the file's in *fileWork, which the steps taken are counted off.
 QList<QDateTime> occurrences(icalcomponent *event, const icaltimetype &start, const QDateTime &from,
                              const QDateTime &to, int limit, bool *more, const QSet<QDateTime> &leftOut = {},
-                             bool *tooMuchWork = nullptr);
+                             bool *tooMuchWork = nullptr, qint64 *fileWork = nullptr);
 
 // The local minute of an occurrence; an all-day one is announced at 09:00.
 QDateTime occurrenceMinute(const icaltimetype &t);
 
-// Reads text as of now; nothing is written.
-ImportPlan planImport(const QByteArray &text, const QDateTime &now);
+// Reads text as of now; nothing is written. The file's repeats may take workAllowance
+// steps together; the events whose repeats find it spent are skipped and named.
+ImportPlan planImport(const QByteArray &text, const QDateTime &now, qint64 workAllowance = MaxFileExpansionSteps);
 
 struct ImportReport {
     bool failed = false;     // nothing was imported (damaged, unreadable, or not written)

@@ -153,10 +153,11 @@ bool applyRecord(icalcomponent *event, const Alarms::AlarmRecord &record, const 
         }
     };
 
-    // An end or a length moves with the start, so the event keeps its length.
+    // An end or a length moves with the start, so the event keeps its length. libical reads
+    // the end in its own zone (the property's getter alone would leave its TZID unread).
     const QDateTime oldStart = localTime(icalcomponent_get_dtstart(event));
-    if (icalproperty *end = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
-        const QDateTime oldEnd = localTime(icalproperty_get_dtend(end));
+    if (icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
+        const QDateTime oldEnd = localTime(icalcomponent_get_dtend(event));
         const qint64 length = oldStart.isValid() && oldEnd.isValid() ? oldStart.secsTo(oldEnd) : 0;
         drop(ICAL_DTEND_PROPERTY);
         if (length > 0)

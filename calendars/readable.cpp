@@ -4,9 +4,9 @@
 
 #include <QDate>
 #include <QFile>
-#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimeZone>
 
 #include <cerrno>
 #include <cstring>
@@ -98,82 +98,6 @@ bool isEssential(const QByteArray &name)
     return names.contains(name);
 }
 
-// CLDR's windowsZones mapping, the territory-neutral ("001") entries of the zones people meet.
-const QHash<QString, QString> &windowsZones()
-{
-    static const QHash<QString, QString> zones{
-        {"Dateline Standard Time", "Etc/GMT+12"},
-        {"UTC-11", "Etc/GMT+11"},
-        {"Hawaiian Standard Time", "Pacific/Honolulu"},
-        {"Alaskan Standard Time", "America/Anchorage"},
-        {"Pacific Standard Time", "America/Los_Angeles"},
-        {"Pacific Standard Time (Mexico)", "America/Tijuana"},
-        {"US Mountain Standard Time", "America/Phoenix"},
-        {"Mountain Standard Time", "America/Denver"},
-        {"Central America Standard Time", "America/Guatemala"},
-        {"Central Standard Time", "America/Chicago"},
-        {"Central Standard Time (Mexico)", "America/Mexico_City"},
-        {"Canada Central Standard Time", "America/Regina"},
-        {"SA Pacific Standard Time", "America/Bogota"},
-        {"Eastern Standard Time", "America/New_York"},
-        {"US Eastern Standard Time", "America/Indiana/Indianapolis"},
-        {"Atlantic Standard Time", "America/Halifax"},
-        {"Venezuela Standard Time", "America/Caracas"},
-        {"SA Western Standard Time", "America/La_Paz"},
-        {"Pacific SA Standard Time", "America/Santiago"},
-        {"Newfoundland Standard Time", "America/St_Johns"},
-        {"E. South America Standard Time", "America/Sao_Paulo"},
-        {"Argentina Standard Time", "America/Argentina/Buenos_Aires"},
-        {"SA Eastern Standard Time", "America/Cayenne"},
-        {"Azores Standard Time", "Atlantic/Azores"},
-        {"Cape Verde Standard Time", "Atlantic/Cape_Verde"},
-        {"UTC", "UTC"},
-        {"GMT Standard Time", "Europe/London"},
-        {"Greenwich Standard Time", "Atlantic/Reykjavik"},
-        {"Morocco Standard Time", "Africa/Casablanca"},
-        {"W. Europe Standard Time", "Europe/Berlin"},
-        {"Central Europe Standard Time", "Europe/Budapest"},
-        {"Romance Standard Time", "Europe/Paris"},
-        {"Central European Standard Time", "Europe/Warsaw"},
-        {"W. Central Africa Standard Time", "Africa/Lagos"},
-        {"GTB Standard Time", "Europe/Bucharest"},
-        {"Middle East Standard Time", "Asia/Beirut"},
-        {"Egypt Standard Time", "Africa/Cairo"},
-        {"E. Europe Standard Time", "Europe/Chisinau"},
-        {"South Africa Standard Time", "Africa/Johannesburg"},
-        {"FLE Standard Time", "Europe/Kiev"},
-        {"Israel Standard Time", "Asia/Jerusalem"},
-        {"Turkey Standard Time", "Europe/Istanbul"},
-        {"Arabic Standard Time", "Asia/Baghdad"},
-        {"Arab Standard Time", "Asia/Riyadh"},
-        {"Russian Standard Time", "Europe/Moscow"},
-        {"E. Africa Standard Time", "Africa/Nairobi"},
-        {"Iran Standard Time", "Asia/Tehran"},
-        {"Arabian Standard Time", "Asia/Dubai"},
-        {"Pakistan Standard Time", "Asia/Karachi"},
-        {"India Standard Time", "Asia/Kolkata"},
-        {"Sri Lanka Standard Time", "Asia/Colombo"},
-        {"Nepal Standard Time", "Asia/Kathmandu"},
-        {"Bangladesh Standard Time", "Asia/Dhaka"},
-        {"SE Asia Standard Time", "Asia/Bangkok"},
-        {"China Standard Time", "Asia/Shanghai"},
-        {"Singapore Standard Time", "Asia/Singapore"},
-        {"W. Australia Standard Time", "Australia/Perth"},
-        {"Taipei Standard Time", "Asia/Taipei"},
-        {"Tokyo Standard Time", "Asia/Tokyo"},
-        {"Korea Standard Time", "Asia/Seoul"},
-        {"Cen. Australia Standard Time", "Australia/Adelaide"},
-        {"AUS Central Standard Time", "Australia/Darwin"},
-        {"E. Australia Standard Time", "Australia/Brisbane"},
-        {"AUS Eastern Standard Time", "Australia/Sydney"},
-        {"Tasmania Standard Time", "Australia/Hobart"},
-        {"West Pacific Standard Time", "Pacific/Port_Moresby"},
-        {"New Zealand Standard Time", "Pacific/Auckland"},
-        {"Tonga Standard Time", "Pacific/Tongatapu"},
-    };
-    return zones;
-}
-
 bool inDatabase(const QString &name)
 {
     return !name.isEmpty() && icaltimezone_get_builtin_timezone(name.toUtf8().constData());
@@ -237,7 +161,7 @@ bool readCalendarFile(const QString &path, qint64 maxBytes, QByteArray *text, QS
 
 QString ianaForWindowsZone(const QString &windowsName)
 {
-    return windowsZones().value(windowsName.trimmed());
+    return QString::fromLatin1(QTimeZone::windowsIdToDefaultIanaId(windowsName.trimmed().toUtf8()));
 }
 
 ReadableText readableText(const QByteArray &text)

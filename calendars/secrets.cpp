@@ -57,7 +57,7 @@ bool writeFallback(const QJsonObject &all)
     temp.setAutoRemove(true);
     if (!temp.open())
         return false;
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    temp.setPermissions(PrivateFile);
     const QByteArray data = QJsonDocument(all).toJson();
     if (temp.write(data) != data.size() || !temp.flush())
         return false;

@@ -49,8 +49,12 @@ private slots:
     void roundTrip();
     void zonesOnImport_data();
     void zonesOnImport();
+    void changedEventKeepsItsLength_data();
+    void changedEventKeepsItsLength();
     void shapeOfForeignEvents_data();
     void shapeOfForeignEvents();
+    void workAllowanceIsTheFiles_data();
+    void workAllowanceIsTheFiles();
     void importSummary_data();
     void importSummary();
     void realWorldFiles_data();
@@ -145,6 +149,32 @@ void tst_calendars::zonesOnImport()
     QCOMPARE(record->value(), QStringLiteral("NCall"));
 }
 
+void tst_calendars::changedEventKeepsItsLength_data()
+{
+    QTest::addColumn<QByteArray>("times");
+    QTest::newRow("floating") << QByteArray("DTSTART:20270115T090000\r\nDTEND:20270115T100000\r\n");
+    QTest::newRow("end in the start's zone")
+        << QByteArray("DTSTART;TZID=America/New_York:20270115T090000\r\nDTEND;TZID=America/New_York:20270115T100000\r\n");
+    QTest::newRow("end in another zone")
+        << QByteArray("DTSTART;TZID=America/New_York:20270115T090000\r\nDTEND;TZID=Asia/Tokyo:20270116T000000\r\n");
+    QTest::newRow("end in UTC") << QByteArray("DTSTART;TZID=America/New_York:20270115T090000\r\nDTEND:20270115T150000Z\r\n");
+    QTest::newRow("a length instead of an end") << QByteArray("DTSTART;TZID=America/New_York:20270115T090000\r\nDURATION:PT1H\r\n");
+}
+
+void tst_calendars::changedEventKeepsItsLength()
+{
+    QFETCH(QByteArray, times);
+    // An event of an hour, moved to another minute by the user, still lasts an hour.
+    const Component calendar = parse(wrap("BEGIN:VEVENT\r\nUID:1\r\nDTSTAMP:20260101T000000Z\r\n" + times
+                                          + "SUMMARY:Call\r\nEND:VEVENT\r\n"));
+    icalcomponent *event = firstEvent(calendar.get());
+    const auto record = Alarms::AlarmRecord::fromKeyValue(QStringLiteral("08/30/20/01/2027"), QStringLiteral("NCall"));
+    QVERIFY(record);
+    QVERIFY(applyRecord(event, *record, QDateTime(QDate(2027, 1, 1), QTime(10, 0))));
+    QCOMPARE(localTime(icalcomponent_get_dtstart(event)), QDateTime(QDate(2027, 1, 20), QTime(8, 30)));
+    QCOMPARE(localTime(icalcomponent_get_dtend(event)), QDateTime(QDate(2027, 1, 20), QTime(9, 30)));
+}
+
 void tst_calendars::shapeOfForeignEvents_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -211,6 +241,10 @@ void tst_calendars::importSummary_data()
     QTest::newRow("one-off in another zone")
         << event("DTSTART;TZID=America/New_York:20270115T090000\r\nSUMMARY:Call Bob\r\n") << 1 << 0 << QStringList()
         << QByteArrayList{"15/00/15/01/2027=NCall Bob"} << QString();
+    // A Windows zone name is read as the zone database's zone of that name: UTC+5 all year.
+    QTest::newRow("a Windows zone name")
+        << event("DTSTART;TZID=\"Ekaterinburg Standard Time\":20270115T090000\r\nSUMMARY:Call Olga\r\n") << 1 << 0
+        << QStringList() << QByteArrayList{"05/00/15/01/2027=NCall Olga"} << QString();
     QTest::newRow("all day at nine")
         << event("DTSTART;VALUE=DATE:20270104\r\nSUMMARY:Holiday\r\n") << 0 << 1 << QStringList()
         << QByteArrayList{"09/00/04/01/2027=NHoliday"} << QString();
@@ -313,6 +347,49 @@ void tst_calendars::importSummary()
     QVERIFY(report.summary().contains(QStringLiteral("Imported: %1\n").arg(imported)));
 }
 
+void tst_calendars::workAllowanceIsTheFiles_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("allowance");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QStringList>("skipped"); // a part of each skipped reason, in order
+
+    const auto event = [](const QByteArray &uid, const QByteArray &lines) {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260101T000000Z\r\n" + lines + "END:VEVENT\r\n";
+    };
+    // Some 9,900 steps from 2000 to the year ahead, then 365 dates in it.
+    const QByteArray daily = "DTSTART:20000101T080000\r\nRRULE:FREQ=DAILY;COUNT=20000\r\nSUMMARY:Pills\r\n";
+    QTest::newRow("one such event") << event("a", daily) << qint64(25'000) << 365 << QStringList();
+    QTest::newRow("three share the file's allowance")
+        << event("a", daily) + event("b", daily) + event("c", daily) << qint64(25'000) << 730
+        << QStringList{"the repeat rules of the file take too long to work out"};
+    // What is left of it still serves an event that needs no work.
+    QTest::newRow("a one-off after the allowance is spent")
+        << event("a", daily) + event("b", daily) + event("c", daily)
+            + event("d", "DTSTART:20270301T080000\r\nSUMMARY:Dentist\r\n")
+        << qint64(25'000) << 731 << QStringList{"the repeat rules of the file take too long to work out"};
+    // The next date of a plain hourly from long ago is not found in time: it is not "in the past".
+    QTest::newRow("a plain repeat whose next date takes too long")
+        << event("a", "DTSTART:20000101T080000\r\nRRULE:FREQ=HOURLY\r\nSUMMARY:Tick\r\n") << qint64(10'000) << 0
+        << QStringList{"too long to work out"};
+}
+
+void tst_calendars::workAllowanceIsTheFiles()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, allowance);
+    QFETCH(int, records);
+    QFETCH(QStringList, skipped);
+    const ImportPlan plan = planImport(wrap(body), QDateTime(QDate(2027, 1, 1), QTime(10, 0)), allowance);
+    QCOMPARE(plan.records.size(), records);
+    QStringList reasons;
+    for (const Skipped &s : plan.skipped)
+        reasons << s.reason;
+    QCOMPARE(reasons.size(), skipped.size());
+    for (int i = 0; i < skipped.size(); ++i)
+        QVERIFY2(reasons[i].contains(skipped[i]), qPrintable(reasons[i]));
+}
+
 void tst_calendars::realWorldFiles_data()
 {
     QTest::addColumn<QString>("file");
@@ -339,11 +416,22 @@ void tst_calendars::realWorldFiles_data()
         << QByteArrayList{"04/00/04/01/2027=NZurich sync", "05/00/15/03/2027=NZurich sync", "05/00/22/03/2027=NZurich sync",
                           "04/00/29/03/2027=NZurich sync", "09/00/07/01/2027=NRelease call", "10/00/18/03/2027=NRelease call"}
         << QByteArrayList{"04/00/15/03/2027"} << QStringList{"Imported: 0\n", "Expanded: 2 event(s)"};
-    QTest::newRow("a moved and a cancelled repeat")
+    // A weekly on Mondays at 10:00 Berlin time, one repeat moved to 15:00, one cancelled, one
+    // left out, and an extra date given in Tokyo time (18:00 there is 10:00 in Berlin).
+    QTest::newRow("a moved, a cancelled, a left-out and an extra repeat")
         << "moved_occurrence.ics" << QByteArray("Europe/Berlin")
         << QByteArrayList{"10/00/11/01/2027=NProject review", "15/00/18/01/2027=NProject review", "10/00/25/01/2027=NProject review",
-                          "10/00/08/02/2027=NProject review"}
-        << QByteArrayList{"10/00/18/01/2027", "10/00/01/02/2027"} << QStringList{"Imported: 1\n", "Expanded: 1 event(s)", "Skipped: 0"};
+                          "10/00/08/02/2027=NProject review", "10/00/24/02/2027=NProject review"}
+        << QByteArrayList{"10/00/18/01/2027", "10/00/01/02/2027", "10/00/22/02/2027", "18/00/24/02/2027"}
+        << QStringList{"Imported: 1\n", "Expanded: 1 event(s)", "Skipped: 0"};
+    // The same seen from New York, six hours behind: every date given with a zone is found
+    // at its own minute there, not at the wall-clock time it is written with.
+    QTest::newRow("the same repeats seen from New York")
+        << "moved_occurrence.ics" << QByteArray("America/New_York")
+        << QByteArrayList{"04/00/11/01/2027=NProject review", "09/00/18/01/2027=NProject review", "04/00/25/01/2027=NProject review",
+                          "04/00/08/02/2027=NProject review", "04/00/24/02/2027=NProject review"}
+        << QByteArrayList{"04/00/18/01/2027", "04/00/01/02/2027", "04/00/22/02/2027", "12/00/24/02/2027"}
+        << QStringList{"Imported: 1\n", "Expanded: 1 event(s)", "Skipped: 0"};
     QTest::newRow("Windows zone names, one unknown")
         << "windows_zone_names.ics" << QByteArray("Europe/London")
         << QByteArrayList{"09/00/18/01/2027=NBudget meeting", "08/00/19/01/2027=NCall the Osaka office", "09/00/20/01/2027=NRover check"}

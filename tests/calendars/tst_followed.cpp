@@ -3,6 +3,7 @@
 #include "calendars/datawatcher.h"
 #include "calendars/followed.h"
 #include "calendars/following.h"
+#include "calendars/import.h"
 #include "filefixture.h"
 #include "settings/clock.h"
 #include "store/profile.h"
@@ -139,9 +140,13 @@ private slots:
     void cleanup() { Clock::reset(); }
 
     void eventsOfAWeek();
+    void zonedRepeatsSeenFromAnotherZone();
+    void readingStopsAtTheMostEvents();
     void multistatusAnswers_data();
     void multistatusAnswers();
     void localFileAndOfflineCopy();
+    void passwordOverHttpOnlyToThisMachine_data();
+    void passwordOverHttpOnlyToThisMachine();
     void serverAnswers_data();
     void serverAnswers();
     void liberalReadingKeepsTheOtherEvents();
@@ -176,6 +181,45 @@ void tst_followed::eventsOfAWeek()
     // UTC 09:00 is 10:00 in Berlin; the changed repeat replaces the 5th's; all-day at 09:00.
     QCOMPARE(seen, (QStringList{"04 10:00 Stand-up/Work", "05 10:30 Stand-up, later/Work", "06 09:00 Holiday/Work",
                                 "06 10:00 Stand-up/Work"}));
+}
+
+void tst_followed::zonedRepeatsSeenFromAnotherZone()
+{
+    QFile fixture(QStringLiteral(FIXTURES "/moved_occurrence.ics"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    // Mondays at 10:00 Berlin time are 04:00 in New York; the moved repeat is at 15:00 Berlin
+    // time, the cancelled one and the one left out are gone, the extra date is 18:00 in Tokyo.
+    qputenv("TZ", "America/New_York");
+    tzset();
+    QList<FollowedEvent> events;
+    QString error;
+    const bool read = readEvents(fixture.readAll(), QStringLiteral("file"), QDateTime(QDate(2027, 1, 11), QTime(0, 0)),
+                                 QDateTime(QDate(2027, 2, 28), QTime(0, 0)), &events, &error);
+    QStringList seen;
+    for (const FollowedEvent &e : events)
+        seen << e.at.toString(QStringLiteral("dd/MM HH:mm"));
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QVERIFY2(read, qPrintable(error));
+    seen.sort();
+    QCOMPARE(seen, (QStringList{"08/02 04:00", "11/01 04:00", "15/02 04:00", "18/01 09:00", "24/02 04:00", "25/01 04:00"}));
+}
+
+void tst_followed::readingStopsAtTheMostEvents()
+{
+    // A rule of every minute fills the source; the costly rules after it are never worked
+    // out, so the allowance the source's texts share is left nearly whole.
+    QByteArray events = vevent("m", "DTSTART:20270104T000000\r\nRRULE:FREQ=MINUTELY\r\nSUMMARY:Tick\r\n");
+    for (int i = 0; i < 5; ++i)
+        events += vevent("h" + QByteArray::number(i), "DTSTART:20000101T080000\r\nRRULE:FREQ=HOURLY\r\nSUMMARY:Hourly\r\n");
+    QList<FollowedEvent> found;
+    QString error;
+    qint64 work = MaxFileExpansionSteps;
+    QVERIFY(readEvents(calendar(events), QStringLiteral("file"), QDateTime(QDate(2027, 1, 4), QTime(0, 0)),
+                       QDateTime(QDate(2027, 1, 13), QTime(0, 0)), &found, &error, nullptr, &work));
+    QCOMPARE(found.size(), MaxEventsPerSource);
+    QCOMPARE(found.last().text, QStringLiteral("Tick"));
+    QVERIFY2(work > MaxFileExpansionSteps - 2 * MaxEventsPerSource, qPrintable(QString::number(work)));
 }
 
 void tst_followed::multistatusAnswers_data()
@@ -256,6 +300,32 @@ void tst_followed::localFileAndOfflineCopy()
     QVERIFY(toldDamaged.first().first().toString().contains(u"line 1"));
     QCOMPARE(damaged.dueAt(QDateTime(QDate(2027, 1, 4), QTime(8, 30))).size(), 1);
     QVERIFY(unfollow(file));
+}
+
+void tst_followed::passwordOverHttpOnlyToThisMachine_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("localhost") << QStringLiteral("http://localhost:5232/ann/work/") << true;
+    QTest::newRow("127.0.0.0/8") << QStringLiteral("http://127.0.0.2:5232/ann/work/") << true;
+    QTest::newRow("::1") << QStringLiteral("http://[::1]:5232/ann/work/") << true;
+    QTest::newRow("https anywhere") << QStringLiteral("https://cal.example.org/ann/work/") << true;
+    QTest::newRow("another server") << QStringLiteral("http://cal.example.org/ann/work/") << false;
+    // Names that only look local: the resolver, a proxy or a hosts file decides where they go.
+    QTest::newRow("a name under .localhost") << QStringLiteral("http://cal.localhost:5232/ann/work/") << false;
+    QTest::newRow("a name beginning with localhost") << QStringLiteral("http://localhost.example.org/ann/work/") << false;
+    QTest::newRow("a private network address") << QStringLiteral("http://10.0.0.1/ann/work/") << false;
+}
+
+void tst_followed::passwordOverHttpOnlyToThisMachine()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, allowed);
+    const QString refusal = followRefusal({address, QStringLiteral("ann")}, true);
+    if (allowed)
+        QCOMPARE(refusal, QString());
+    else
+        QCOMPARE(refusal, QStringLiteral("A password is never sent over http://: use an https:// address."));
 }
 
 void tst_followed::serverAnswers_data()
@@ -349,14 +419,14 @@ void tst_followed::slowServerLeavesTheLastGoodCopyInUse()
     // well before the answer is given up.
     server.answer.clear();
     FollowedCalendars followed;
-    followed.setAnswerTimeout(3000);
+    followed.setAnswerTimeout(1000);
     QSignalSpy told(&followed, &FollowedCalendars::unreachable);
     followed.refresh();
     QTRY_COMPARE_WITH_TIMEOUT(followed.dueAt(QDateTime(QDate(2027, 1, 4), QTime(8, 0))).size(), 1, 2000);
     QCOMPARE(told.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, 10000);
     QCOMPARE(told.first().first().toString(),
-             QStringLiteral("I cannot read the calendar Work: it did not answer within 3 seconds. I will try again."));
+             QStringLiteral("I cannot read the calendar Work: it did not answer within 1 second. I will try again."));
     QCOMPARE(followed.dueAt(QDateTime(QDate(2027, 1, 4), QTime(8, 0))).size(), 1);
 
     // A fresh answer replaces the copy.
@@ -447,8 +517,21 @@ void tst_followed::failuresToldOnceEachByTheirNames()
     QCOMPARE(told.last().first().toString(),
              QStringLiteral("I cannot read the calendars Holidays: its server reports an error (HTTP 503); %1: it cannot be read: "
                             "No such file or directory. I will try again.").arg(missing));
-    QTest::qWait(1500);
-    QCOMPARE(told.count(), 2);
+
+    // Holidays can be read again, then fails anew: it alone is told, once more. Nothing was
+    // told in between, and the two still failing are not told again.
+    holidays.answer = httpAnswer("200 OK", "text/calendar",
+                                 "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\nX-WR-CALNAME:Holidays\r\n"
+                                 + vevent("h", "DTSTART;VALUE=DATE:20270106\r\nSUMMARY:Epiphany\r\n") + "END:VCALENDAR\r\n");
+    silent.answer = httpAnswer("503 Service Unavailable", "text/plain", "later");
+    QSignalSpy updated(&followed, &FollowedCalendars::updated);
+    followed.refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, 10000);
+    holidays.answer = httpAnswer("503 Service Unavailable", "text/plain", "later");
+    followed.refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(told.count(), 3, 10000);
+    QCOMPARE(told.last().first().toString(),
+             QStringLiteral("I cannot read the calendar Holidays: its server reports an error (HTTP 503). I will try again."));
 }
 
 void tst_followed::hostileRepeatRuleHoldsNothingUp()
