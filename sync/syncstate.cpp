@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +24,25 @@ constexpr int Format = 1;
 constexpr int KeptConflicts = 20;
 
 const char *const KindNames[] = {"put", "delete", "apply"};
+
+// How long setting up or stopping waits for an exchange under way: one that waits for a
+// server's answer ends within its transfer timeout.
+constexpr int ExchangeWaitMs = 35000;
+
+// An exchange reads the state at its start and writes it whole at its end; a change made in
+// between would be lost under it, or a stopped sync brought back. So changes of the set-up
+// take the exchange's own lock.
+bool lockExchanges(QLockFile *lock, const QString &stateFile, QString *error)
+{
+    QDir().mkpath(QFileInfo(stateFile).absolutePath());
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(ExchangeWaitMs))
+        return true;
+    *error = lock->error() == QLockFile::LockFailedError
+        ? QStringLiteral("An exchange with the calendar server is under way; try again when it has ended.")
+        : QStringLiteral("%1 cannot be written.").arg(lock->fileName());
+    return false;
+}
 
 QString text(const QJsonObject &o, const char *name)
 {
@@ -221,6 +241,9 @@ bool configure(const QString &stateFile, const QString &address, const QString &
         *error = refusal;
         return false;
     }
+    QLockFile lock(stateFile + QStringLiteral(".run"));
+    if (!lockExchanges(&lock, stateFile, error))
+        return false;
     State state;
     if (!load(stateFile, &state, error))
         return false;
@@ -244,6 +267,9 @@ bool configure(const QString &stateFile, const QString &address, const QString &
 
 bool stop(const QString &stateFile, QString *error)
 {
+    QLockFile lock(stateFile + QStringLiteral(".run"));
+    if (!lockExchanges(&lock, stateFile, error))
+        return false;
     State state;
     if (!load(stateFile, &state, error))
         return false;

@@ -98,10 +98,12 @@ bool save(const QString &file, const State &state);
 // Sets up syncing of data.ini with the collection at address (an http(s) address; webcal://
 // is https://), signed in as user; a password goes to the secret store. Another collection
 // than before starts afresh: nothing known of the old one counts there. everyMinutes 0 keeps
-// the poll as it was. False, with *error in plain words, when it cannot be set up.
+// the poll as it was. An exchange under way is waited for, so neither change is lost under
+// the other. False, with *error in plain words, when it cannot be set up.
 bool configure(const QString &stateFile, const QString &address, const QString &user, const QString &password,
                int everyMinutes, QString *error);
-// Stops syncing: the state and the password are removed; data.ini stays as it is.
+// Stops syncing once no exchange is under way: the state and the password are removed;
+// data.ini stays as it is.
 bool stop(const QString &stateFile, QString *error);
 
 } // namespace Sync

@@ -11,9 +11,11 @@
 #include "sync/syncstate.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -64,6 +66,8 @@ private slots:
     void writeWhereUnchanged();
     void multistatus();
     void stateFile();
+    void setUpWaitsForTheExchange_data();
+    void setUpWaitsForTheExchange();
     void noPasswordToAnotherOrigin();
     void runningCalendarExchanges();
 
@@ -269,6 +273,49 @@ void tst_sync::stateFile()
     QVERIFY(error.contains(u"damaged"));
 }
 
+void tst_sync::setUpWaitsForTheExchange_data()
+{
+    QTest::addColumn<bool>("off");
+    QTest::newRow("another poll") << false;
+    QTest::newRow("stop syncing") << true;
+}
+
+// An exchange writes at its end the state it read at its start: a change of the set-up made
+// meanwhile waits for it, and is neither lost nor undone.
+void tst_sync::setUpWaitsForTheExchange()
+{
+    QFETCH(bool, off);
+    const QString file = m_dir.filePath(QStringLiteral("race/sync.json"));
+    State state;
+    state.address = QStringLiteral("http://127.0.0.1:9/ann/work/");
+    QVERIFY(save(file, state));
+    QSemaphore locked;
+    std::unique_ptr<QThread> exchange(QThread::create([&] {
+        QLockFile lock(file + QStringLiteral(".run"));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            return;
+        locked.release();
+        QThread::msleep(300);
+        save(file, state);
+    }));
+    exchange->start();
+    QVERIFY(locked.tryAcquire(1, 10000));
+    QString error;
+    if (off)
+        QVERIFY2(stop(file, &error), qPrintable(error));
+    else
+        QVERIFY2(configure(file, state.address, {}, {}, 9, &error), qPrintable(error));
+    QVERIFY(exchange->wait(10000));
+    if (off) {
+        QVERIFY(!QFile::exists(file));
+    } else {
+        State after;
+        QVERIFY(load(file, &after, &error));
+        QCOMPARE(after.everyMinutes, 9);
+    }
+}
+
 // A server that sends every request on to another origin must not get the password there.
 void tst_sync::noPasswordToAnotherOrigin()
 {
@@ -371,3 +418,4 @@ void tst_sync::runningCalendarExchanges()
 
 QTEST_GUILESS_MAIN(tst_sync)
 #include "tst_sync.moc"
+
