@@ -101,6 +101,7 @@ private:
     void serverWinsOverDelete(int tie, const QByteArray &serverIcs, const QString &serverEtag);
     void readLocal();
     QString freeMinuteAfter(const QString &key, const QString &besides) const;
+    bool occupied(const QString &key, int besidesTie) const;
     bool saveState();
     void written();
 
@@ -112,6 +113,7 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     QHash<QString, QString> m_local;     // data.ini: key -> live value
     QList<Pending> m_applied;            // server changes for data.ini decided by the step under way
+    QSet<QString> m_planned;             // keys the server's changes decided so far write
     int m_writes = 0;
     int m_killAfter = -1;
     QDateTime m_now;
@@ -217,10 +219,28 @@ QString Exchange::freeMinuteAfter(const QString &key, const QString &besides) co
     for (int i = 0; i < 24 * 60; ++i) {
         at = at.addSecs(60);
         const QString candidate = Alarms::Due{at.time().hour(), at.time().minute(), at.date()}.key();
-        if (candidate != besides && !isLive(m_local.value(candidate)) && m_state.tieByKey(candidate) < 0)
+        if (candidate != besides && !occupied(candidate, -1))
             return candidate;
     }
     return {};
+}
+
+// Whether an appointment other than the one of tie besidesTie stands at key: in data.ini, tied
+// to an event, or put there by a change of the server's decided on in this exchange.
+bool Exchange::occupied(const QString &key, int besidesTie) const
+{
+    if (isLive(m_local.value(key)) || m_planned.contains(key))
+        return true;
+    const int t = m_state.tieByKey(key);
+    if (t >= 0 && t != besidesTie)
+        return true;
+    for (const Pending &p : m_applied) {
+        for (const Pending::Write &w : p.writes) {
+            if (w.key == key && isLive(w.value))
+                return true;
+        }
+    }
+    return false;
 }
 
 Report Exchange::run()
@@ -531,7 +551,7 @@ bool Exchange::pull()
         }
     }
 
-    QSet<QString> planned;   // keys the decisions so far write
+    m_planned.clear();
     for (auto it = fetched.cbegin(); it != fetched.cend(); ++it) {
         const QString &path = it.key();
         const QString &etag = it.value().first;
@@ -565,9 +585,7 @@ bool Exchange::pull()
                 keepBoth(t, tie.key, localValue, ics, etag);
                 continue;
             }
-            const bool occupied = serverKey != tie.key
-                && (isLive(m_local.value(serverKey)) || m_state.tieByKey(serverKey) >= 0 || planned.contains(serverKey));
-            if (occupied) {
+            if (serverKey != tie.key && occupied(serverKey, t)) {
                 makeForeign(path, etag, m.uid, QStringLiteral("its minute already holds another appointment"), ics);
                 tieApply(tie, {{tie.key, tie.value, Alarms::Nothing}}, {}, {});
                 continue;
@@ -576,7 +594,7 @@ bool Exchange::pull()
             if (serverKey != tie.key)
                 writes.append({tie.key, tie.value, Alarms::Nothing});
             writes.append({serverKey, m_local.value(serverKey, Alarms::Nothing), serverValue});
-            planned.insert(serverKey);
+            m_planned.insert(serverKey);
             tieApply(tie, writes, serverKey, serverValue);
             ++m_report.received;
             continue;
@@ -593,9 +611,9 @@ bool Exchange::pull()
         const QString serverKey = m.record->key, serverValue = m.record->value();
         const Tie tie{serverKey, serverValue, m.uid, path, etag, ics};
         const QString localValue = m_local.value(serverKey, Alarms::Nothing);
-        if (isLive(localValue) || planned.contains(serverKey) || m_state.tieByKey(serverKey) >= 0) {
+        if (isLive(localValue) || m_planned.contains(serverKey) || m_state.tieByKey(serverKey) >= 0) {
             // First meeting of the two sides: the same minute and message are one appointment.
-            if (m_state.tieByKey(serverKey) < 0 && !planned.contains(serverKey)
+            if (m_state.tieByKey(serverKey) < 0 && !m_planned.contains(serverKey)
                 && messageOf(serverKey, localValue).simplified() == m.record->message.simplified()) {
                 m_state.ties.append(tie);
             } else {
@@ -603,12 +621,13 @@ bool Exchange::pull()
             }
             continue;
         }
-        planned.insert(serverKey);
+        m_planned.insert(serverKey);
         tieApply(tie, {{serverKey, Alarms::Nothing, serverValue}}, serverKey, serverValue);
         ++m_report.received;
     }
     ops.append(m_applied);
     m_applied.clear();
+    m_planned.clear();
     if (!applyAll(ops))
         return false;
     m_state.syncToken = token;
@@ -643,16 +662,24 @@ void Exchange::keepBoth(int t, const QString &localKey, const QString &localValu
         if (copyKey.isEmpty())
             copyKey = localKey;
     }
-    if (m.record) {
+    if (m.record && m.record->key != localKey && occupied(m.record->key, t)) {
+        // Where the server's version now stands another appointment of this calendar stands:
+        // that one stays, and the server's version is followed read-only.
+        p.writes.append({localKey, localValue, copyValue});
+        m_state.foreign.append({tie.href, serverEtag, m.uid, QStringLiteral("its minute already holds another appointment"), serverIcs});
+    } else if (m.record) {
         const QString serverKey = m.record->key, serverValue = m.record->value();
         if (serverKey == localKey) {
             p.writes.append({localKey, localValue, serverValue});
-            if (!copyKey.isEmpty() && copyKey != localKey)
+            if (!copyKey.isEmpty() && copyKey != localKey) {
                 p.writes.append({copyKey, Alarms::Nothing, copyValue});
+                m_planned.insert(copyKey);
+            }
         } else {
             p.writes.append({localKey, localValue, copyValue});
             p.writes.append({serverKey, m_local.value(serverKey, Alarms::Nothing), serverValue});
         }
+        m_planned.insert(serverKey);
         p.key = serverKey;
         p.value = serverValue;
     } else {
@@ -679,8 +706,9 @@ void Exchange::serverWinsOverDelete(int t, const QByteArray &serverIcs, const QS
     p.href = tie.href;
     p.etag = serverEtag;
     p.ics = serverIcs;
-    if (m.record && !isLive(m_local.value(m.record->key))) {
+    if (m.record && !occupied(m.record->key, t)) {
         p.writes.append({m.record->key, Alarms::Nothing, m.record->value()});
+        m_planned.insert(m.record->key);
         p.key = m.record->key;
         p.value = m.record->value();
     } else {

@@ -52,6 +52,86 @@ int freePort()
     return s.serverPort();
 }
 
+// A Radicale of the test's own on a free port of 127.0.0.1, with the collection ann/work made
+// (no authentication; requests name the user ann), stopped at the end.
+class Radicale {
+public:
+    explicit Radicale(const QString &folder, const QStringList &more = {})
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("radicale"));
+        if (program.isEmpty())
+            return;
+        const int port = freePort();
+        m_process.start(program, QStringList{QStringLiteral("--storage-filesystem-folder=") + folder, QStringLiteral("--auth-type"),
+                                             QStringLiteral("none"), QStringLiteral("--hosts"), QStringLiteral("127.0.0.1:%1").arg(port)}
+                                     + more);
+        if (!m_process.waitForStarted())
+            return;
+        collection = QStringLiteral("http://127.0.0.1:%1/ann/work/").arg(port);
+        // It listens a moment after it starts.
+        int made = 0;
+        for (int i = 0; i < 100 && made != 201; ++i) {
+            made = send("MKCALENDAR", collection);
+            if (made != 201)
+                QTest::qWait(100);
+        }
+        if (made != 201)
+            collection.clear();
+    }
+    ~Radicale()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+    // The status of a request to address (a path of the collection's server, or a whole address).
+    int send(const QByteArray &verb, const QString &address, const QByteArray &body = {}, QByteArray *answer = nullptr)
+    {
+        QNetworkRequest request{QUrl(collection).resolved(QUrl(address))};
+        request.setRawHeader("Authorization", "Basic " + QByteArray("ann:x").toBase64());
+        if (!body.isEmpty())
+            request.setRawHeader("Content-Type", "text/calendar");
+        QNetworkReply *reply = m_network.sendCustomRequest(request, verb, body);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(10000);
+        if (answer)
+            *answer = reply->readAll();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        delete reply;
+        return status;
+    }
+
+    QString collection;   // empty: not running
+
+private:
+    QProcess m_process;
+    QNetworkAccessManager m_network;
+};
+
+// A home of data.ini and sync.json set up to sync with collection.
+struct SyncHome {
+    SyncHome(const QString &folder, const QString &collection)
+        : data(folder + QStringLiteral("/data.ini")), state(folder + QStringLiteral("/sync.json"))
+    {
+        QDir().mkpath(folder);
+        State s;
+        s.address = collection;
+        s.user = QStringLiteral("ann");
+        ok = save(state, s);
+    }
+    QString value(const QString &key) const { return Profile::read(data, Alarms::Section, key, Alarms::Nothing); }
+    bool set(const QString &key, const QString &value) const { return Profile::write(data, Alarms::Section, key, value); }
+    State read() const
+    {
+        State s;
+        QString error;
+        load(state, &s, &error);
+        return s;
+    }
+
+    QString data, state;
+    bool ok = false;
+};
+
 } // namespace
 
 class tst_sync : public QObject {
@@ -69,6 +149,7 @@ private slots:
     void setUpWaitsForTheExchange_data();
     void setUpWaitsForTheExchange();
     void noPasswordToAnotherOrigin();
+    void conflictLeavesOtherAppointmentsAlone();
     void runningCalendarExchanges();
 
 private:
@@ -347,35 +428,49 @@ void tst_sync::noPasswordToAnotherOrigin()
     delete reply;
 }
 
+// Changed on both sides, the server's version moved to a minute where another appointment
+// of this calendar stands: that appointment stays, both versions of the changed one are kept.
+void tst_sync::conflictLeavesOtherAppointmentsAlone()
+{
+    Radicale server(m_dir.filePath(QStringLiteral("radicale-conflict")));
+    if (server.collection.isEmpty())
+        QSKIP("radicale is not installed");
+    const SyncHome home(m_dir.filePath(QStringLiteral("conflict")), server.collection);
+    QVERIFY(home.ok);
+    const QString nine = QStringLiteral("09/00/10/01/2030"), ten = QStringLiteral("10/00/10/01/2030");
+    QVERIFY(home.set(nine, QStringLiteral("NLunch")));
+    Report report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    const State first = home.read();
+    QCOMPARE(first.ties.size(), 1);
+
+    // Another device moves it to ten; here it is renamed, and a meeting is set at ten.
+    QCOMPARE(server.send("PUT", first.ties[0].href,
+                         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:" + first.ties[0].uid.toUtf8()
+                             + "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300110T100000\r\nSUMMARY:Lunch\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
+             201);
+    QVERIFY(home.set(nine, QStringLiteral("NLunch with Ann")));
+    QVERIFY(home.set(ten, QStringLiteral("NBoard meeting")));
+    report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(home.value(ten), QStringLiteral("NBoard meeting"));
+    QCOMPARE(home.value(nine), QStringLiteral("NLunch with Ann") + ConflictMark);
+    QCOMPARE(report.conflicts.size(), 1);
+    // The server's version is still announced, read-only, and the meeting reached the server.
+    const State after = home.read();
+    QCOMPARE(after.foreign.size(), 1);
+    QVERIFY(after.foreign[0].ics.contains("DTSTART:20300110T100000"));
+    QCOMPARE(after.ties.size(), 2);
+}
+
 // The running calendar: a change of data.ini reaches the server soon after, on a thread of
 // its own; a server that cannot be reached is told once.
 void tst_sync::runningCalendarExchanges()
 {
-    const QString radicale = QStandardPaths::findExecutable(QStringLiteral("radicale"));
-    if (radicale.isEmpty())
+    auto server = std::make_unique<Radicale>(m_dir.filePath(QStringLiteral("radicale")));
+    if (server->collection.isEmpty())
         QSKIP("radicale is not installed");
-    const int port = freePort();
-    QProcess server;
-    server.start(radicale, {QStringLiteral("--storage-filesystem-folder=") + m_dir.filePath(QStringLiteral("radicale")),
-                            QStringLiteral("--auth-type"), QStringLiteral("none"), QStringLiteral("--hosts"),
-                            QStringLiteral("127.0.0.1:%1").arg(port)});
-    QVERIFY(server.waitForStarted());
-    const QString collection = QStringLiteral("http://127.0.0.1:%1/ann/work/").arg(port);
-    QNetworkAccessManager network;
-    int made = 0;
-    for (int i = 0; i < 100 && made != 201; ++i) {
-        QNetworkRequest request{QUrl(collection)};
-        request.setRawHeader("Authorization", "Basic " + QByteArray("ann:x").toBase64());
-        QNetworkReply *reply = network.sendCustomRequest(request, "MKCALENDAR");
-        QSignalSpy done(reply, &QNetworkReply::finished);
-        done.wait(5000);
-        made = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        delete reply;
-        if (made != 201)
-            QTest::qWait(100);
-    }
-    QCOMPARE(made, 201);
-
+    const QString collection = server->collection;
     const QString home = m_dir.filePath(QStringLiteral("running"));
     QVERIFY(QDir().mkpath(home));
     const QString data = home + QStringLiteral("/data.ini"), stateFile = home + QStringLiteral("/sync.json");
@@ -403,8 +498,7 @@ void tst_sync::runningCalendarExchanges()
         QVERIFY(!after.ties[0].etag.isEmpty());
     }
 
-    server.terminate();
-    server.waitForFinished();
+    server.reset();
     SyncService offline(data, stateFile, nullptr, 50);
     QSignalSpy told(&offline, &SyncService::told);
     QSignalSpy exchanged(&offline, &SyncService::exchanged);
