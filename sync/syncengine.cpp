@@ -47,6 +47,12 @@ constexpr int FetchBatch = 50;
 // The state is written after this many exchanges with the server, and at the end: a crash
 // in between only repeats exchanges, which are harmless to repeat.
 constexpr int SaveEvery = 25;
+// Answers to a write that repeating it would not change.
+bool refusedForGood(int status)
+{
+    return status == 400 || status == 403 || status == 405 || status == 409 || status == 413 || status == 415;
+}
+
 // How far a repeating record may have moved on by its repeat and still be known as itself.
 constexpr int MaxRepeatSteps = 20000;
 // A title longer than this is no appointment to be read out; the event is followed read-only.
@@ -102,6 +108,7 @@ private:
     void readLocal();
     QString freeMinuteAfter(const QString &key, const QString &besides) const;
     bool occupied(const QString &key, int besidesTie) const;
+    void refuse(const Pending &p, int status);
     bool saveState();
     void written();
 
@@ -203,6 +210,20 @@ bool Exchange::saveState()
         return true;
     m_report.error = QStringLiteral("%1 cannot be written.").arg(m_stateFile);
     return false;
+}
+
+// The server will never take this change as it stands (a malformed request, one it forbids, one
+// too large): it is noted and told once, and the rest goes on. The appointment is tried again
+// once it changes here.
+void Exchange::refuse(const Pending &p, int status)
+{
+    const bool deleting = p.kind == Pending::Delete;
+    const QString text = (deleting ? QStringLiteral("The calendar server refused to delete \"%1\" (status %2), so it stays there.")
+                                   : QStringLiteral("The calendar server refused \"%1\" (status %2), so it stays on this computer only."))
+                             .arg(messageOf(p.key, p.value))
+                             .arg(status);
+    m_state.refused.append({p.key, deleting ? Alarms::Nothing : p.value, text});
+    m_report.refused.append(text);
 }
 
 // Counts a write the server answered; a test asks to be killed after some of them, to show
@@ -725,6 +746,8 @@ void Exchange::serverWinsOverDelete(int t, const QByteArray &serverIcs, const QS
 bool Exchange::push()
 {
     readLocal();
+    // A refusal holds while the appointment stays as it was refused.
+    m_state.refused.removeIf([&](const Refusal &r) { return m_local.value(r.key, Alarms::Nothing) != r.value; });
     QList<Pending> ops;
     QSet<QString> tiedKeys, consumed;
     for (const Tie &t : m_state.ties)
@@ -773,7 +796,8 @@ bool Exchange::push()
                     rebased = true;
                     continue;
                 }
-                ops.append(toTiedEvent(Pending::Delete, t, t.key, t.value));
+                if (!m_state.isRefused(t.key, Alarms::Nothing))
+                    ops.append(toTiedEvent(Pending::Delete, t, t.key, t.value));
                 continue;
             }
             consumed.insert(moved);
@@ -791,6 +815,8 @@ bool Exchange::push()
             rebased = true;
             continue;
         }
+        if (m_state.isRefused(key, value))
+            continue;
         Pending p = toTiedEvent(Pending::Put, t, key, value);
         p.ics = changedEventText(t.ics, *record, m_now);
         ops.append(p);
@@ -814,7 +840,7 @@ bool Exchange::push()
     const QString base = m_collection.path(QUrl::FullyDecoded);
     for (const QString &key : fresh) {
         const auto record = Alarms::AlarmRecord::fromKeyValue(key, m_local.value(key));
-        if (!record || !Alarms::codeFor(record->code))
+        if (!record || !Alarms::codeFor(record->code) || m_state.isRefused(key, m_local.value(key)))
             continue;
         Pending p;
         p.kind = Pending::Put;
@@ -884,6 +910,10 @@ bool Exchange::carryOut(const Pending &p)
             }
             return status == 200 || status == 404 || failed({status, {}, {}, {}}, QStringLiteral("to send an event"));
         }
+        if (refusedForGood(a.status)) {
+            refuse(p, a.status);
+            return true;
+        }
         return failed(a, QStringLiteral("to delete an event"));
     }
     if (p.kind == Pending::Apply)
@@ -899,6 +929,10 @@ bool Exchange::carryOut(const Pending &p)
         written();
         tieUp(a.etag, p.ics);
         ++m_report.sent;
+        return true;
+    }
+    if (refusedForGood(a.status)) {
+        refuse(p, a.status);
         return true;
     }
     if (a.status != 412 && a.status != 404)
@@ -1042,10 +1076,11 @@ int waitingChanges(const QString &dataFile, const State &state)
     QSet<QString> tied;
     for (const Tie &t : state.ties) {
         tied.insert(t.key);
-        waiting += local.value(t.key, Alarms::Nothing) != t.value;
+        const QString value = local.value(t.key, Alarms::Nothing);
+        waiting += value != t.value && !state.isRefused(t.key, value);
     }
     for (auto it = local.cbegin(); it != local.cend(); ++it)
-        waiting += !tied.contains(it.key());
+        waiting += !tied.contains(it.key()) && !state.isRefused(it.key(), it.value());
     return waiting;
 }
 
@@ -1068,6 +1103,11 @@ QString statusText(const QString &dataFile, const QString &stateFile)
     text += QStringLiteral("Events followed read-only: %1\n").arg(state.foreign.size());
     for (const Foreign &f : state.foreign)
         text += QStringLiteral("  %1: %2\n").arg(f.href.section(u'/', -1), f.reason);
+    if (!state.refused.isEmpty()) {
+        text += QStringLiteral("Refused by the server: %1\n").arg(state.refused.size());
+        for (const Refusal &r : state.refused)
+            text += QStringLiteral("  %1\n").arg(r.text);
+    }
     text += QStringLiteral("Conflicts: %1\n").arg(state.conflicts.size());
     for (const Conflict &c : state.conflicts)
         text += QStringLiteral("  %1  %2\n").arg(c.at.toString(QStringLiteral("yyyy-MM-dd HH:mm")), c.text);
@@ -1076,14 +1116,18 @@ QString statusText(const QString &dataFile, const QString &stateFile)
 
 QString summary(const Report &report)
 {
-    if (!report.ok)
-        return report.error + u'\n';
+    if (!report.ok) {
+        QString text = report.error + u'\n';
+        for (const QString &r : report.refused)
+            text += r + u'\n';
+        return text;
+    }
     QString text = QStringLiteral("Sent %1, deleted there %2; received %3, deleted here %4.")
                        .arg(report.sent).arg(report.removedThere).arg(report.received).arg(report.removedHere);
     if (report.readOnly)
         text += QStringLiteral(" %1 event(s) of the calendar are followed read-only.").arg(report.readOnly);
     text += u'\n';
-    for (const QString &c : report.conflicts)
+    for (const QString &c : report.conflicts + report.refused)
         text += c + u'\n';
     return text;
 }

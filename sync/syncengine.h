@@ -34,6 +34,7 @@ struct Report {
     int removedHere = 0;      // appointments deleted here
     int readOnly = 0;         // events of the collection followed read-only
     QStringList conflicts;    // what the user is told
+    QStringList refused;      // changes the server refused for good this time, told once
     // What the running calendar needs besides, read with the state so that it need not
     // read the state itself: whether a collection is set up, the poll, and the texts of the
     // events followed read-only.

@@ -115,6 +115,9 @@ void SyncService::finished(const Report &report)
         m_reported = true;
         emit told(QStringLiteral("I cannot sync your appointments with the calendar server. %1 I will try again.").arg(report.error));
     }
+    // Noted as refused, they are not tried again: told even when the exchange failed after.
+    for (const QString &r : report.refused)
+        emit told(r);
     emit exchanged(report.ok);
     if (m_again) {
         m_again = false;

@@ -44,8 +44,8 @@ public:
     QList<Calendars::FollowedEvent> onDay(const QDate &day) const;
 
 signals:
-    // A sentence for the user: a conflict, or the server cannot be reached (said once until
-    // an exchange goes through again).
+    // A sentence for the user: a conflict, a change the server refused for good, or the
+    // server cannot be reached (said once until an exchange goes through again).
     void told(const QString &message);
     // An exchange ended; ok tells whether it went through.
     void exchanged(bool ok);

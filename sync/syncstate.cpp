@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QLockFile>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -115,6 +117,11 @@ std::optional<Pending> pendingFrom(const QJsonObject &o)
 
 } // namespace
 
+bool State::isRefused(const QString &key, const QString &value) const
+{
+    return std::any_of(refused.cbegin(), refused.cend(), [&](const Refusal &r) { return r.key == key && r.value == value; });
+}
+
 int State::tieByHref(const QString &href) const
 {
     for (qsizetype i = 0; i < ties.size(); ++i) {
@@ -183,6 +190,10 @@ bool load(const QString &file, State *state, QString *error)
         if (const auto p = pendingFrom(v.toObject()))
             state->journal.append(*p);
     }
+    for (const QJsonValue &v : o.value(QStringLiteral("refused")).toArray()) {
+        const QJsonObject r = v.toObject();
+        state->refused.append({text(r, "key"), text(r, "value"), text(r, "text")});
+    }
     for (const QJsonValue &v : o.value(QStringLiteral("conflicts")).toArray()) {
         const QJsonObject c = v.toObject();
         state->conflicts.append({QDateTime::fromString(text(c, "at"), Qt::ISODate), text(c, "text")});
@@ -200,7 +211,9 @@ bool save(const QString &file, const State &state)
                   {QStringLiteral("lastExchange"), state.lastExchange.toString(Qt::ISODate)},
                   {QStringLiteral("lastTry"), state.lastTry.toString(Qt::ISODate)},
                   {QStringLiteral("lastError"), state.lastError}};
-    QJsonArray ties, foreign, journal, conflicts;
+    QJsonArray ties, foreign, journal, conflicts, refused;
+    for (const Refusal &r : state.refused)
+        refused.append(QJsonObject{{QStringLiteral("key"), r.key}, {QStringLiteral("value"), r.value}, {QStringLiteral("text"), r.text}});
     for (const Tie &t : state.ties)
         ties.append(toJson(t));
     for (const Foreign &f : state.foreign)
@@ -214,6 +227,7 @@ bool save(const QString &file, const State &state)
     o.insert(QStringLiteral("foreign"), foreign);
     o.insert(QStringLiteral("journal"), journal);
     o.insert(QStringLiteral("conflicts"), conflicts);
+    o.insert(QStringLiteral("refused"), refused);
     const QByteArray content = QJsonDocument(o).toJson(QJsonDocument::Indented);
 
     // The replacement takes the old file's permissions: the first one is made private, as it

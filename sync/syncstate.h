@@ -58,6 +58,14 @@ struct Pending {
     QString etag;
 };
 
+// A change of this calendar's that the server refused for good (a 403 or a 413, say): it is not
+// sent again while the appointment stays as it is (value: nothing for a delete).
+struct Refusal {
+    QString key;
+    QString value;
+    QString text;   // what the user was told
+};
+
 struct Conflict {
     QDateTime at;
     QString text;
@@ -78,11 +86,13 @@ struct State {
     QList<Foreign> foreign;
     QList<Pending> journal;
     QList<Conflict> conflicts;   // the latest ones, for --status
+    QList<Refusal> refused;
 
     bool configured() const { return !address.isEmpty(); }
     int tieByHref(const QString &href) const;
     int tieByKey(const QString &key) const;
     int foreignByHref(const QString &href) const;
+    bool isRefused(const QString &key, const QString &value) const;
 };
 
 // $VOCADIA_HOME/sync.json

@@ -150,6 +150,7 @@ private slots:
     void setUpWaitsForTheExchange();
     void noPasswordToAnotherOrigin();
     void conflictLeavesOtherAppointmentsAlone();
+    void refusedChangeHoldsUpNothingElse();
     void runningCalendarExchanges();
 
 private:
@@ -461,6 +462,38 @@ void tst_sync::conflictLeavesOtherAppointmentsAlone()
     QCOMPARE(after.foreign.size(), 1);
     QVERIFY(after.foreign[0].ics.contains("DTSTART:20300110T100000"));
     QCOMPARE(after.ties.size(), 2);
+}
+
+// A change the server will never take (here one larger than it accepts) is told once and not
+// sent again while it stays as it is; the changes after it go through.
+void tst_sync::refusedChangeHoldsUpNothingElse()
+{
+    Radicale server(m_dir.filePath(QStringLiteral("radicale-refused")), {QStringLiteral("--server-max-content-length"), QStringLiteral("3000")});
+    if (server.collection.isEmpty())
+        QSKIP("radicale is not installed");
+    const SyncHome home(m_dir.filePath(QStringLiteral("refused")), server.collection);
+    QVERIFY(home.ok);
+    const QString eight = QStringLiteral("08/00/10/01/2030"), nine = QStringLiteral("09/00/10/01/2030");
+    QVERIFY(home.set(eight, u'N' + QString(3000, u'a')));
+    QVERIFY(home.set(nine, QStringLiteral("NDentist")));
+    Report report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(report.refused.size(), 1);
+    QVERIFY2(report.refused[0].contains(u"status 413"), qPrintable(report.refused[0]));
+    QCOMPARE(home.read().ties.size(), 1);
+    QVERIFY(statusText(home.data, home.state).contains(u"Waiting to be sent: 0\n"));
+
+    report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(report.refused.size(), 0);
+
+    // Changed here, it is tried again.
+    QVERIFY(home.set(eight, QStringLiteral("NBreakfast")));
+    report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(report.sent, 1);
+    QCOMPARE(home.read().ties.size(), 2);
+    QVERIFY(home.read().refused.isEmpty());
 }
 
 // The running calendar: a change of data.ini reaches the server soon after, on a thread of
