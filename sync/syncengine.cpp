@@ -309,12 +309,12 @@ Report Exchange::run()
     m_state.lastError = done ? QString() : m_report.error;
     if (done)
         m_state.lastExchange = Clock::now();
+    for (const Foreign &f : m_state.foreign)
+        m_report.readOnlyEvents.append(f.ics);
     if (!saveState())
         return m_report;
     m_report.ok = done;
     m_report.readOnly = int(m_state.foreign.size());
-    for (const Foreign &f : m_state.foreign)
-        m_report.readOnlyEvents.append(f.ics);
     return m_report;
 }
 

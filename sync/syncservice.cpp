@@ -94,7 +94,9 @@ void SyncService::exchangeNow()
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     connect(m_thread, &QThread::finished, this, [this, outcome] {
         m_thread = nullptr;
-        m_readOnly = outcome->readOnly;
+        // An exchange that was busy or could not read the state knows nothing new of them.
+        if (outcome->report.configured)
+            m_readOnly = outcome->readOnly;
         finished(outcome->report);
     });
     m_thread->start(QThread::LowPriority);

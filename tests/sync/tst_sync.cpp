@@ -152,6 +152,7 @@ private slots:
     void conflictLeavesOtherAppointmentsAlone();
     void refusedChangeHoldsUpNothingElse();
     void runningCalendarExchanges();
+    void readOnlyEventsOutliveABusyExchange();
 
 private:
     QTemporaryDir m_dir;
@@ -541,6 +542,37 @@ void tst_sync::runningCalendarExchanges()
     QVERIFY(exchanged.wait(20000));
     QCOMPARE(told.count(), 1);
     QVERIFY2(told.first().first().toString().contains(u"cannot reach"), qPrintable(told.first().first().toString()));
+}
+
+// An exchange that finds another under way learns nothing of the collection: the events it
+// follows read-only are still announced.
+void tst_sync::readOnlyEventsOutliveABusyExchange()
+{
+    Radicale server(m_dir.filePath(QStringLiteral("radicale-busy")));
+    if (server.collection.isEmpty())
+        QSKIP("radicale is not installed");
+    const SyncHome home(m_dir.filePath(QStringLiteral("busy")), server.collection);
+    QVERIFY(home.ok);
+    QCOMPARE(server.send("PUT", QStringLiteral("board.ics"),
+                         calendar("DTSTART:20300110T090000\r\nSUMMARY:Board\r\nDESCRIPTION:Agenda attached\r\n")),
+             201);
+    Clock::setNow(QDateTime(QDate(2030, 1, 9), QTime(12, 0)));
+    SyncService service(home.data, home.state, nullptr, 50);
+    QSignalSpy exchanged(&service, &SyncService::exchanged);
+    service.start();
+    QVERIFY(exchanged.wait(20000));
+    QCOMPARE(service.onDay(QDate(2030, 1, 10)).size(), 1);
+
+    {
+        QLockFile commandLine(home.state + QStringLiteral(".run"));
+        commandLine.setStaleLockTime(0);
+        QVERIFY(commandLine.tryLock(0));
+        service.exchangeNow();
+        QVERIFY(exchanged.wait(20000));
+        QCOMPARE(exchanged.last().first().toBool(), false);
+        QCOMPARE(service.onDay(QDate(2030, 1, 10)).size(), 1);
+    }
+    Clock::reset();
 }
 
 QTEST_GUILESS_MAIN(tst_sync)
