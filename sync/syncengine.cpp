@@ -304,7 +304,6 @@ Report Exchange::run()
 
     QNetworkAccessManager network;
     m_network = &network;
-    m_state.lastTry = m_now;
     const bool done = replay() && pull() && push();
     m_state.lastError = done ? QString() : m_report.error;
     if (done)
@@ -314,7 +313,6 @@ Report Exchange::run()
     if (!saveState())
         return m_report;
     m_report.ok = done;
-    m_report.readOnly = int(m_state.foreign.size());
     return m_report;
 }
 
@@ -1124,8 +1122,8 @@ QString summary(const Report &report)
     }
     QString text = QStringLiteral("Sent %1, deleted there %2; received %3, deleted here %4.")
                        .arg(report.sent).arg(report.removedThere).arg(report.received).arg(report.removedHere);
-    if (report.readOnly)
-        text += QStringLiteral(" %1 event(s) of the calendar are followed read-only.").arg(report.readOnly);
+    if (report.readOnly())
+        text += QStringLiteral(" %1 event(s) of the calendar are followed read-only.").arg(report.readOnly());
     text += u'\n';
     for (const QString &c : report.conflicts + report.refused)
         text += c + u'\n';

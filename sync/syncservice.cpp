@@ -68,8 +68,11 @@ void SyncService::exchangeNow()
     // Without a collection set up there is nothing to exchange: no thread, no lock file, and
     // no watch on data.ini, whose every write would otherwise ask for an exchange.
     if (!QFileInfo::exists(m_stateFile)) {
-        m_readOnly.clear();
-        finished(Report());
+        // Told only when syncing has just been stopped: every poll would make the menus look again.
+        if (!m_readOnly.isEmpty()) {
+            m_readOnly.clear();
+            emit exchanged(false);
+        }
         return;
     }
     if (!m_watcher) {

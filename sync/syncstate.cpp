@@ -180,7 +180,6 @@ bool load(const QString &file, State *state, QString *error)
     state->everyMinutes = qMax(1, o.value(QStringLiteral("everyMinutes")).toInt(5));
     state->syncToken = text(o, "syncToken");
     state->lastExchange = QDateTime::fromString(text(o, "lastExchange"), Qt::ISODate);
-    state->lastTry = QDateTime::fromString(text(o, "lastTry"), Qt::ISODate);
     state->lastError = text(o, "lastError");
     for (const QJsonValue &v : o.value(QStringLiteral("ties")).toArray())
         state->ties.append(tieFrom(v.toObject()));
@@ -209,7 +208,6 @@ bool save(const QString &file, const State &state)
                   {QStringLiteral("everyMinutes"), state.everyMinutes},
                   {QStringLiteral("syncToken"), state.syncToken},
                   {QStringLiteral("lastExchange"), state.lastExchange.toString(Qt::ISODate)},
-                  {QStringLiteral("lastTry"), state.lastTry.toString(Qt::ISODate)},
                   {QStringLiteral("lastError"), state.lastError}};
     QJsonArray ties, foreign, journal, conflicts, refused;
     for (const Refusal &r : state.refused)

@@ -79,7 +79,6 @@ struct State {
 
     QString syncToken;
     QDateTime lastExchange;   // the last exchange that went through
-    QDateTime lastTry;
     QString lastError;        // empty when the last try went through
 
     QList<Tie> ties;

@@ -153,6 +153,7 @@ private slots:
     void refusedChangeHoldsUpNothingElse();
     void runningCalendarExchanges();
     void readOnlyEventsOutliveABusyExchange();
+    void quietWithoutACollection();
 
 private:
     QTemporaryDir m_dir;
@@ -573,6 +574,19 @@ void tst_sync::readOnlyEventsOutliveABusyExchange()
         QCOMPARE(service.onDay(QDate(2030, 1, 10)).size(), 1);
     }
     Clock::reset();
+}
+
+// Without a collection set up the poll tells of nothing: each exchanged() has the menus look again.
+void tst_sync::quietWithoutACollection()
+{
+    const QString home = m_dir.filePath(QStringLiteral("none"));
+    SyncService service(home + QStringLiteral("/data.ini"), home + QStringLiteral("/sync.json"), nullptr, 50);
+    QSignalSpy exchanged(&service, &SyncService::exchanged);
+    service.start();
+    service.exchangeNow();
+    QCoreApplication::processEvents();
+    QCOMPARE(exchanged.count(), 0);
+    QVERIFY(!service.busy());
 }
 
 QTEST_GUILESS_MAIN(tst_sync)
