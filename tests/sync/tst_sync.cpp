@@ -400,13 +400,12 @@ void tst_sync::setUpWaitsForTheExchange()
     }
 }
 
-// A server that sends every request on to another origin must not get the password there.
+// The exchange's own requests: a server that sends them on to another origin does not get
+// the password there.
 void tst_sync::noPasswordToAnotherOrigin()
 {
     QTcpServer elsewhere;
     QVERIFY(elsewhere.listen(QHostAddress::LocalHost));
-    bool reached = false;
-    connect(&elsewhere, &QTcpServer::newConnection, this, [&] { reached = true; });
     QTcpServer first;
     QVERIFY(first.listen(QHostAddress::LocalHost));
     connect(&first, &QTcpServer::newConnection, this, [&] {
@@ -418,17 +417,17 @@ void tst_sync::noPasswordToAnotherOrigin()
             s->disconnectFromHost();
         });
     });
-    QNetworkAccessManager network;
-    QNetworkReply *reply = network.get(Calendars::Dav::request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/cal/").arg(first.serverPort())), QStringLiteral("ann"), QStringLiteral("secret")));
-    Calendars::Dav::guard(reply, true);
-    QSignalSpy done(reply, &QNetworkReply::finished);
-    QVERIFY(done.wait(10000));
-    QTest::qWait(100);
-    QVERIFY(!reached);
-    const Calendars::Dav::Answer answer = Calendars::Dav::answerOf(reply);
-    QVERIFY2(answer.failure.contains(u"password"), qPrintable(answer.failure));
-    delete reply;
+    const QString home = m_dir.filePath(QStringLiteral("redirected"));
+    const QString state = home + QStringLiteral("/sync.json");
+    QString error;
+    QVERIFY2(configure(state, QStringLiteral("http://127.0.0.1:%1/cal/").arg(first.serverPort()), QStringLiteral("ann"),
+                       QStringLiteral("secret"), 0, &error),
+             qPrintable(error));
+    // The exchange serves the servers above in its own event loop until it ends.
+    const Report report = exchange(home + QStringLiteral("/data.ini"), state);
+    QVERIFY(!report.ok);
+    QVERIFY2(report.error.contains(u"must not get your password"), qPrintable(report.error));
+    QVERIFY(!elsewhere.waitForNewConnection(0));
 }
 
 // Changed on both sides, the server's version moved to a minute where another appointment
