@@ -496,6 +496,12 @@ bool Exchange::pull()
         else
             ++it;
     }
+    // An event whose version is not known (its change could not be written here) is read
+    // again: a list of the changes since the last token would not name it.
+    for (const Tie &t : std::as_const(m_state.ties)) {
+        if (t.etag.isEmpty() && !changed.contains(t.href) && !deleted.contains(t.href))
+            changed.insert(t.href, QString());
+    }
 
     // The changed events' texts, fifty at a time.
     QHash<QString, std::pair<QString, QByteArray>> fetched;   // path -> etag, text

@@ -151,6 +151,7 @@ private slots:
     void noPasswordToAnotherOrigin();
     void conflictLeavesOtherAppointmentsAlone();
     void refusedChangeHoldsUpNothingElse();
+    void unknownVersionIsReadAgain();
     void runningCalendarExchanges();
     void readOnlyEventsOutliveABusyExchange();
     void quietWithoutACollection();
@@ -495,6 +496,49 @@ void tst_sync::refusedChangeHoldsUpNothingElse()
     QCOMPARE(report.sent, 1);
     QCOMPARE(home.read().ties.size(), 2);
     QVERIFY(home.read().refused.isEmpty());
+}
+
+// An event whose version is not known is read again at the next exchange, even where the
+// server's list of changes since the last token does not name it.
+void tst_sync::unknownVersionIsReadAgain()
+{
+    Radicale server(m_dir.filePath(QStringLiteral("radicale-unknown")));
+    if (server.collection.isEmpty())
+        QSKIP("radicale is not installed");
+    const SyncHome home(m_dir.filePath(QStringLiteral("unknown")), server.collection);
+    QVERIFY(home.ok);
+    const QString nine = QStringLiteral("09/00/10/01/2030");
+    QVERIFY(home.set(nine, QStringLiteral("NLunch")));
+    Report report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    State state = home.read();
+    QCOMPARE(state.ties.size(), 1);
+    QVERIFY(!state.syncToken.isEmpty());
+
+    // Changed on the server by an exchange whose change could not be written here: the token
+    // has moved past the change, and the version is not known.
+    QCOMPARE(server.send("PUT", state.ties[0].href,
+                         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:" + state.ties[0].uid.toUtf8()
+                             + "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300110T090000\r\nSUMMARY:Lunch with Ann\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
+             201);
+    QByteArray listing;
+    QCOMPARE(server.send("REPORT", server.collection,
+                         "<?xml version=\"1.0\"?><d:sync-collection xmlns:d=\"DAV:\"><d:sync-token/><d:sync-level>1</d:sync-level>"
+                         "<d:prop><d:getetag/></d:prop></d:sync-collection>",
+                         &listing),
+             207);
+    Calendars::Dav::Multistatus ms;
+    QString error;
+    QVERIFY2(Calendars::Dav::readMultistatus(listing, &ms, &error), qPrintable(error));
+    QVERIFY(!ms.syncToken.isEmpty());
+    state.syncToken = ms.syncToken;
+    state.ties[0].etag.clear();
+    QVERIFY(save(home.state, state));
+
+    report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(home.value(nine), QStringLiteral("NLunch with Ann"));
+    QVERIFY(!home.read().ties[0].etag.isEmpty());
 }
 
 // The running calendar: a change of data.ini reaches the server soon after, on a thread of
