@@ -420,6 +420,7 @@ bool Exchange::pull()
     QHash<QString, QString> changed;   // path -> etag
     QSet<QString> deleted;
     QString token;
+    bool truncated = false;   // the server listed only part of the collection (507)
 
     const auto syncReport = [&](const QString &from, Dav::Answer *answer) {
         const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -429,6 +430,7 @@ bool Exchange::pull()
     };
     const auto take = [&](const Dav::Multistatus &ms) {
         for (const Dav::Response &r : ms.responses) {
+            truncated = truncated || r.status == 507;
             const QString path = pathOf(r.href);
             if (path.isEmpty())
                 continue;
@@ -478,12 +480,13 @@ bool Exchange::pull()
                 return false;
         }
         take(ms);
+        // What a list cut short leaves out may still be there: nothing is taken as deleted.
         for (const Tie &t : m_state.ties) {
-            if (!changed.contains(t.href))
+            if (!changed.contains(t.href) && !truncated)
                 deleted.insert(t.href);
         }
         for (const Foreign &f : m_state.foreign) {
-            if (!changed.contains(f.href))
+            if (!changed.contains(f.href) && !truncated)
                 deleted.insert(f.href);
         }
     }
@@ -655,7 +658,12 @@ bool Exchange::pull()
     m_planned.clear();
     if (!applyAll(ops))
         return false;
-    m_state.syncToken = token;
+    // A changed event the server did not send is asked for again from the same token.
+    const bool allRead = std::all_of(paths.cbegin(), paths.cend(), [&](const QString &path) {
+        return fetched.contains(path) || deleted.contains(path);
+    });
+    if (allRead)
+        m_state.syncToken = token;
     return saveState();
 }
 

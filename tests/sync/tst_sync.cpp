@@ -107,6 +107,50 @@ private:
     QNetworkAccessManager m_network;
 };
 
+// A CalDAV server that answers as Radicale cannot: a listing cut short (507), or a changed
+// event it does not send. Answers each request by what it asks for.
+class OddServer : public QTcpServer {
+public:
+    QByteArray listing;    // the multistatus of a sync-collection REPORT
+    QByteArray events;     // of a calendar-multiget REPORT
+
+    OddServer()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *s = nextPendingConnection();
+            auto *request = new QByteArray;
+            connect(s, &QObject::destroyed, s, [request] { delete request; });
+            connect(s, &QTcpSocket::readyRead, s, [this, s, request] {
+                request->append(s->readAll());
+                const qsizetype end = request->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                const QByteArray head = request->left(end).toLower();
+                const qsizetype at = head.indexOf("content-length:");
+                const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+                if (request->size() < end + 4 + length)
+                    return;
+                const QByteArray body = request->contains("sync-collection") ? listing
+                    : request->contains("calendar-multiget")                 ? events
+                                                                              : QByteArray();
+                s->write((body.isEmpty() ? QByteArray("HTTP/1.1 404 Not Found\r\n") : QByteArray("HTTP/1.1 207 Multi-Status\r\n"))
+                         + "Content-Type: application/xml\r\nContent-Length: " + QByteArray::number(body.size())
+                         + "\r\nConnection: close\r\n\r\n" + body);
+                s->disconnectFromHost();
+                request->clear();
+            });
+        });
+    }
+    QString collection() const { return QStringLiteral("http://127.0.0.1:%1/cal/").arg(serverPort()); }
+};
+
+QByteArray listOf(const QByteArray &responses, const QByteArray &token)
+{
+    return "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" + responses
+        + "<d:sync-token>" + token + "</d:sync-token></d:multistatus>";
+}
+
 // A home of data.ini and sync.json set up to sync with collection.
 struct SyncHome {
     SyncHome(const QString &folder, const QString &collection)
@@ -152,6 +196,7 @@ private slots:
     void conflictLeavesOtherAppointmentsAlone();
     void refusedChangeHoldsUpNothingElse();
     void unknownVersionIsReadAgain();
+    void partialListingsLoseNothing();
     void runningCalendarExchanges();
     void readOnlyEventsOutliveABusyExchange();
     void quietWithoutACollection();
@@ -539,6 +584,40 @@ void tst_sync::unknownVersionIsReadAgain()
     QVERIFY2(report.ok, qPrintable(report.error));
     QCOMPARE(home.value(nine), QStringLiteral("NLunch with Ann"));
     QVERIFY(!home.read().ties[0].etag.isEmpty());
+}
+
+// A listing the server cut short takes nothing for deleted; a changed event the server did
+// not send is asked for again, from the same token.
+void tst_sync::partialListingsLoseNothing()
+{
+    OddServer server;
+    QVERIFY(server.isListening());
+    const SyncHome home(m_dir.filePath(QStringLiteral("partial")), server.collection());
+    QVERIFY(home.ok);
+    const QString nine = QStringLiteral("09/00/10/01/2030");
+    QVERIFY(home.set(nine, QStringLiteral("NLunch")));
+    State state = home.read();
+    const QByteArray lunch = calendar("DTSTART:20300110T090000\r\nSUMMARY:Lunch\r\n");
+    state.ties.append({nine, QStringLiteral("NLunch"), QStringLiteral("e-1"), QStringLiteral("/cal/lunch.ics"), QStringLiteral("\"1\""), lunch});
+    QVERIFY(save(home.state, state));
+
+    server.listing = listOf("<d:response><d:href>/cal/</d:href><d:status>HTTP/1.1 507 Insufficient Storage</d:status></d:response>",
+                            "t-1");
+    Report report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(home.value(nine), QStringLiteral("NLunch"));
+    QCOMPARE(home.read().ties.size(), 1);
+    QCOMPARE(home.read().syncToken, QStringLiteral("t-1"));
+
+    // Changed on the server, and the change not sent when asked for.
+    server.listing = listOf("<d:response><d:href>/cal/lunch.ics</d:href><d:propstat><d:prop><d:getetag>\"2\"</d:getetag></d:prop>"
+                            "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>",
+                            "t-2");
+    server.events = listOf({}, {});
+    report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(home.read().syncToken, QStringLiteral("t-1"));
+    QCOMPARE(home.read().ties[0].etag, QStringLiteral("\"1\""));
 }
 
 // The running calendar: a change of data.ini reaches the server soon after, on a thread of
