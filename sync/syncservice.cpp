@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace Sync {
 
@@ -57,6 +58,14 @@ void SyncService::stop()
         m_thread->requestInterruption();
 }
 
+void SyncService::whenIdle(std::function<void()> f)
+{
+    if (m_thread)
+        m_idle.append(std::move(f));
+    else
+        f();
+}
+
 void SyncService::exchangeNow()
 {
     if (m_stopped)
@@ -100,6 +109,8 @@ void SyncService::exchangeNow()
         // An exchange that was busy or could not read the state knows nothing new of them.
         if (outcome->report.configured)
             m_readOnly = outcome->readOnly;
+        for (const auto &f : std::exchange(m_idle, {}))
+            f();
         finished(outcome->report);
     });
     m_thread->start(QThread::LowPriority);

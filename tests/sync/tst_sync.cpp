@@ -641,7 +641,12 @@ void tst_sync::runningCalendarExchanges()
         QSignalSpy exchanged(&service, &SyncService::exchanged);
         service.start();
         QVERIFY(service.busy());   // the exchange runs beside the event loop, not in it
+        // A change of the set-up asked for meanwhile is made once it has ended.
+        bool afterIt = false;
+        service.whenIdle([&] { afterIt = !service.busy(); });
+        QVERIFY(!afterIt);
         QVERIFY(exchanged.wait(20000));
+        QVERIFY(afterIt);
         QCOMPARE(exchanged.last().first().toBool(), true);
 
         QVERIFY(Profile::write(data, Alarms::Section, QStringLiteral("09/00/10/03/2030"), QStringLiteral("NDentist")));
