@@ -109,22 +109,39 @@ void frm_sync::syncNow()
 {
     if (txt_address->text().trimmed().isEmpty())
         return;
-    QString error;
-    if (!Sync::configure(Sync::stateFile(), txt_address->text().trimmed(), txt_user->text().trimmed(), txt_password->text(),
-                         spn_every->value(), &error)) {
-        MsgBox::info(error, this);
-        return;
-    }
-    txt_password->clear();
-    showStatus();
-    if (m_service)
-        m_service->exchangeNow();
+    afterExchange([this] {
+        QString error;
+        if (!Sync::configure(Sync::stateFile(), txt_address->text().trimmed(), txt_user->text().trimmed(), txt_password->text(),
+                             spn_every->value(), &error)) {
+            MsgBox::info(error, this);
+            return;
+        }
+        txt_password->clear();
+        showStatus();
+        if (m_service)
+            m_service->exchangeNow();
+    });
 }
 
 void frm_sync::stopSyncing()
 {
-    QString error;
-    if (!Sync::stop(Sync::stateFile(), &error))
-        MsgBox::info(error, this);
-    showStatus();
+    afterExchange([this] {
+        QString error;
+        if (!Sync::stop(Sync::stateFile(), &error))
+            MsgBox::info(error, this);
+        showStatus();
+    });
+}
+
+// The running calendar's own exchange under way is waited for without holding up the window.
+void frm_sync::afterExchange(const std::function<void()> &f)
+{
+    if (!m_service) {
+        f();
+        return;
+    }
+    m_service->whenIdle([window = QPointer<frm_sync>(this), f] {
+        if (window)
+            f();
+    });
 }

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -33,6 +35,7 @@ private:
     void showStatus();
     void syncNow();
     void stopSyncing();
+    void afterExchange(const std::function<void()> &f);
 
     Sync::SyncService *m_service;
 };

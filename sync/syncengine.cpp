@@ -47,6 +47,12 @@ constexpr int FetchBatch = 50;
 // The state is written after this many exchanges with the server, and at the end: a crash
 // in between only repeats exchanges, which are harmless to repeat.
 constexpr int SaveEvery = 25;
+// Answers to a write that repeating it would not change.
+bool refusedForGood(int status)
+{
+    return status == 400 || status == 403 || status == 405 || status == 409 || status == 413 || status == 415;
+}
+
 // How far a repeating record may have moved on by its repeat and still be known as itself.
 constexpr int MaxRepeatSteps = 20000;
 // A title longer than this is no appointment to be read out; the event is followed read-only.
@@ -101,6 +107,8 @@ private:
     void serverWinsOverDelete(int tie, const QByteArray &serverIcs, const QString &serverEtag);
     void readLocal();
     QString freeMinuteAfter(const QString &key, const QString &besides) const;
+    bool occupied(const QString &key, int besidesTie) const;
+    void refuse(const Pending &p, int status);
     bool saveState();
     void written();
 
@@ -112,6 +120,7 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     QHash<QString, QString> m_local;     // data.ini: key -> live value
     QList<Pending> m_applied;            // server changes for data.ini decided by the step under way
+    QSet<QString> m_planned;             // keys the server's changes decided so far write
     int m_writes = 0;
     int m_killAfter = -1;
     QDateTime m_now;
@@ -203,6 +212,20 @@ bool Exchange::saveState()
     return false;
 }
 
+// The server will never take this change as it stands (a malformed request, one it forbids, one
+// too large): it is noted and told once, and the rest goes on. The appointment is tried again
+// once it changes here.
+void Exchange::refuse(const Pending &p, int status)
+{
+    const bool deleting = p.kind == Pending::Delete;
+    const QString text = (deleting ? QStringLiteral("The calendar server refused to delete \"%1\" (status %2), so it stays there.")
+                                   : QStringLiteral("The calendar server refused \"%1\" (status %2), so it stays on this computer only."))
+                             .arg(messageOf(p.key, p.value))
+                             .arg(status);
+    m_state.refused.append({p.key, deleting ? Alarms::Nothing : p.value, text});
+    m_report.refused.append(text);
+}
+
 // Counts a write the server answered; a test asks to be killed after some of them, to show
 // that what the journal holds is neither lost nor sent twice.
 void Exchange::written()
@@ -217,10 +240,28 @@ QString Exchange::freeMinuteAfter(const QString &key, const QString &besides) co
     for (int i = 0; i < 24 * 60; ++i) {
         at = at.addSecs(60);
         const QString candidate = Alarms::Due{at.time().hour(), at.time().minute(), at.date()}.key();
-        if (candidate != besides && !isLive(m_local.value(candidate)) && m_state.tieByKey(candidate) < 0)
+        if (candidate != besides && !occupied(candidate, -1))
             return candidate;
     }
     return {};
+}
+
+// Whether an appointment other than the one of tie besidesTie stands at key: in data.ini, tied
+// to an event, or put there by a change of the server's decided on in this exchange.
+bool Exchange::occupied(const QString &key, int besidesTie) const
+{
+    if (isLive(m_local.value(key)) || m_planned.contains(key))
+        return true;
+    const int t = m_state.tieByKey(key);
+    if (t >= 0 && t != besidesTie)
+        return true;
+    for (const Pending &p : m_applied) {
+        for (const Pending::Write &w : p.writes) {
+            if (w.key == key && isLive(w.value))
+                return true;
+        }
+    }
+    return false;
 }
 
 Report Exchange::run()
@@ -263,17 +304,15 @@ Report Exchange::run()
 
     QNetworkAccessManager network;
     m_network = &network;
-    m_state.lastTry = m_now;
     const bool done = replay() && pull() && push();
     m_state.lastError = done ? QString() : m_report.error;
     if (done)
         m_state.lastExchange = Clock::now();
+    for (const Foreign &f : m_state.foreign)
+        m_report.readOnlyEvents.append(f.ics);
     if (!saveState())
         return m_report;
     m_report.ok = done;
-    m_report.readOnly = int(m_state.foreign.size());
-    for (const Foreign &f : m_state.foreign)
-        m_report.readOnlyEvents.append(f.ics);
     return m_report;
 }
 
@@ -381,6 +420,7 @@ bool Exchange::pull()
     QHash<QString, QString> changed;   // path -> etag
     QSet<QString> deleted;
     QString token;
+    bool truncated = false;   // the server listed only part of the collection (507)
 
     const auto syncReport = [&](const QString &from, Dav::Answer *answer) {
         const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -390,6 +430,7 @@ bool Exchange::pull()
     };
     const auto take = [&](const Dav::Multistatus &ms) {
         for (const Dav::Response &r : ms.responses) {
+            truncated = truncated || r.status == 507;
             const QString path = pathOf(r.href);
             if (path.isEmpty())
                 continue;
@@ -439,12 +480,13 @@ bool Exchange::pull()
                 return false;
         }
         take(ms);
+        // What a list cut short leaves out may still be there: nothing is taken as deleted.
         for (const Tie &t : m_state.ties) {
-            if (!changed.contains(t.href))
+            if (!changed.contains(t.href) && !truncated)
                 deleted.insert(t.href);
         }
         for (const Foreign &f : m_state.foreign) {
-            if (!changed.contains(f.href))
+            if (!changed.contains(f.href) && !truncated)
                 deleted.insert(f.href);
         }
     }
@@ -456,6 +498,12 @@ bool Exchange::pull()
             it = changed.erase(it);
         else
             ++it;
+    }
+    // An event whose version is not known (its change could not be written here) is read
+    // again: a list of the changes since the last token would not name it.
+    for (const Tie &t : std::as_const(m_state.ties)) {
+        if (t.etag.isEmpty() && !changed.contains(t.href) && !deleted.contains(t.href))
+            changed.insert(t.href, QString());
     }
 
     // The changed events' texts, fifty at a time.
@@ -531,7 +579,7 @@ bool Exchange::pull()
         }
     }
 
-    QSet<QString> planned;   // keys the decisions so far write
+    m_planned.clear();
     for (auto it = fetched.cbegin(); it != fetched.cend(); ++it) {
         const QString &path = it.key();
         const QString &etag = it.value().first;
@@ -565,9 +613,7 @@ bool Exchange::pull()
                 keepBoth(t, tie.key, localValue, ics, etag);
                 continue;
             }
-            const bool occupied = serverKey != tie.key
-                && (isLive(m_local.value(serverKey)) || m_state.tieByKey(serverKey) >= 0 || planned.contains(serverKey));
-            if (occupied) {
+            if (serverKey != tie.key && occupied(serverKey, t)) {
                 makeForeign(path, etag, m.uid, QStringLiteral("its minute already holds another appointment"), ics);
                 tieApply(tie, {{tie.key, tie.value, Alarms::Nothing}}, {}, {});
                 continue;
@@ -576,7 +622,7 @@ bool Exchange::pull()
             if (serverKey != tie.key)
                 writes.append({tie.key, tie.value, Alarms::Nothing});
             writes.append({serverKey, m_local.value(serverKey, Alarms::Nothing), serverValue});
-            planned.insert(serverKey);
+            m_planned.insert(serverKey);
             tieApply(tie, writes, serverKey, serverValue);
             ++m_report.received;
             continue;
@@ -593,9 +639,9 @@ bool Exchange::pull()
         const QString serverKey = m.record->key, serverValue = m.record->value();
         const Tie tie{serverKey, serverValue, m.uid, path, etag, ics};
         const QString localValue = m_local.value(serverKey, Alarms::Nothing);
-        if (isLive(localValue) || planned.contains(serverKey) || m_state.tieByKey(serverKey) >= 0) {
+        if (isLive(localValue) || m_planned.contains(serverKey) || m_state.tieByKey(serverKey) >= 0) {
             // First meeting of the two sides: the same minute and message are one appointment.
-            if (m_state.tieByKey(serverKey) < 0 && !planned.contains(serverKey)
+            if (m_state.tieByKey(serverKey) < 0 && !m_planned.contains(serverKey)
                 && messageOf(serverKey, localValue).simplified() == m.record->message.simplified()) {
                 m_state.ties.append(tie);
             } else {
@@ -603,15 +649,21 @@ bool Exchange::pull()
             }
             continue;
         }
-        planned.insert(serverKey);
+        m_planned.insert(serverKey);
         tieApply(tie, {{serverKey, Alarms::Nothing, serverValue}}, serverKey, serverValue);
         ++m_report.received;
     }
     ops.append(m_applied);
     m_applied.clear();
+    m_planned.clear();
     if (!applyAll(ops))
         return false;
-    m_state.syncToken = token;
+    // A changed event the server did not send is asked for again from the same token.
+    const bool allRead = std::all_of(paths.cbegin(), paths.cend(), [&](const QString &path) {
+        return fetched.contains(path) || deleted.contains(path);
+    });
+    if (allRead)
+        m_state.syncToken = token;
     return saveState();
 }
 
@@ -643,16 +695,24 @@ void Exchange::keepBoth(int t, const QString &localKey, const QString &localValu
         if (copyKey.isEmpty())
             copyKey = localKey;
     }
-    if (m.record) {
+    if (m.record && m.record->key != localKey && occupied(m.record->key, t)) {
+        // Where the server's version now stands another appointment of this calendar stands:
+        // that one stays, and the server's version is followed read-only.
+        p.writes.append({localKey, localValue, copyValue});
+        m_state.foreign.append({tie.href, serverEtag, m.uid, QStringLiteral("its minute already holds another appointment"), serverIcs});
+    } else if (m.record) {
         const QString serverKey = m.record->key, serverValue = m.record->value();
         if (serverKey == localKey) {
             p.writes.append({localKey, localValue, serverValue});
-            if (!copyKey.isEmpty() && copyKey != localKey)
+            if (!copyKey.isEmpty() && copyKey != localKey) {
                 p.writes.append({copyKey, Alarms::Nothing, copyValue});
+                m_planned.insert(copyKey);
+            }
         } else {
             p.writes.append({localKey, localValue, copyValue});
             p.writes.append({serverKey, m_local.value(serverKey, Alarms::Nothing), serverValue});
         }
+        m_planned.insert(serverKey);
         p.key = serverKey;
         p.value = serverValue;
     } else {
@@ -679,8 +739,9 @@ void Exchange::serverWinsOverDelete(int t, const QByteArray &serverIcs, const QS
     p.href = tie.href;
     p.etag = serverEtag;
     p.ics = serverIcs;
-    if (m.record && !isLive(m_local.value(m.record->key))) {
+    if (m.record && !occupied(m.record->key, t)) {
         p.writes.append({m.record->key, Alarms::Nothing, m.record->value()});
+        m_planned.insert(m.record->key);
         p.key = m.record->key;
         p.value = m.record->value();
     } else {
@@ -697,6 +758,8 @@ void Exchange::serverWinsOverDelete(int t, const QByteArray &serverIcs, const QS
 bool Exchange::push()
 {
     readLocal();
+    // A refusal holds while the appointment stays as it was refused.
+    m_state.refused.removeIf([&](const Refusal &r) { return m_local.value(r.key, Alarms::Nothing) != r.value; });
     QList<Pending> ops;
     QSet<QString> tiedKeys, consumed;
     for (const Tie &t : m_state.ties)
@@ -745,7 +808,8 @@ bool Exchange::push()
                     rebased = true;
                     continue;
                 }
-                ops.append(toTiedEvent(Pending::Delete, t, t.key, t.value));
+                if (!m_state.isRefused(t.key, Alarms::Nothing))
+                    ops.append(toTiedEvent(Pending::Delete, t, t.key, t.value));
                 continue;
             }
             consumed.insert(moved);
@@ -763,6 +827,8 @@ bool Exchange::push()
             rebased = true;
             continue;
         }
+        if (m_state.isRefused(key, value))
+            continue;
         Pending p = toTiedEvent(Pending::Put, t, key, value);
         p.ics = changedEventText(t.ics, *record, m_now);
         ops.append(p);
@@ -786,7 +852,7 @@ bool Exchange::push()
     const QString base = m_collection.path(QUrl::FullyDecoded);
     for (const QString &key : fresh) {
         const auto record = Alarms::AlarmRecord::fromKeyValue(key, m_local.value(key));
-        if (!record || !Alarms::codeFor(record->code))
+        if (!record || !Alarms::codeFor(record->code) || m_state.isRefused(key, m_local.value(key)))
             continue;
         Pending p;
         p.kind = Pending::Put;
@@ -856,6 +922,10 @@ bool Exchange::carryOut(const Pending &p)
             }
             return status == 200 || status == 404 || failed({status, {}, {}, {}}, QStringLiteral("to send an event"));
         }
+        if (refusedForGood(a.status)) {
+            refuse(p, a.status);
+            return true;
+        }
         return failed(a, QStringLiteral("to delete an event"));
     }
     if (p.kind == Pending::Apply)
@@ -871,6 +941,10 @@ bool Exchange::carryOut(const Pending &p)
         written();
         tieUp(a.etag, p.ics);
         ++m_report.sent;
+        return true;
+    }
+    if (refusedForGood(a.status)) {
+        refuse(p, a.status);
         return true;
     }
     if (a.status != 412 && a.status != 404)
@@ -1014,10 +1088,11 @@ int waitingChanges(const QString &dataFile, const State &state)
     QSet<QString> tied;
     for (const Tie &t : state.ties) {
         tied.insert(t.key);
-        waiting += local.value(t.key, Alarms::Nothing) != t.value;
+        const QString value = local.value(t.key, Alarms::Nothing);
+        waiting += value != t.value && !state.isRefused(t.key, value);
     }
     for (auto it = local.cbegin(); it != local.cend(); ++it)
-        waiting += !tied.contains(it.key());
+        waiting += !tied.contains(it.key()) && !state.isRefused(it.key(), it.value());
     return waiting;
 }
 
@@ -1040,6 +1115,11 @@ QString statusText(const QString &dataFile, const QString &stateFile)
     text += QStringLiteral("Events followed read-only: %1\n").arg(state.foreign.size());
     for (const Foreign &f : state.foreign)
         text += QStringLiteral("  %1: %2\n").arg(f.href.section(u'/', -1), f.reason);
+    if (!state.refused.isEmpty()) {
+        text += QStringLiteral("Refused by the server: %1\n").arg(state.refused.size());
+        for (const Refusal &r : state.refused)
+            text += QStringLiteral("  %1\n").arg(r.text);
+    }
     text += QStringLiteral("Conflicts: %1\n").arg(state.conflicts.size());
     for (const Conflict &c : state.conflicts)
         text += QStringLiteral("  %1  %2\n").arg(c.at.toString(QStringLiteral("yyyy-MM-dd HH:mm")), c.text);
@@ -1048,14 +1128,18 @@ QString statusText(const QString &dataFile, const QString &stateFile)
 
 QString summary(const Report &report)
 {
-    if (!report.ok)
-        return report.error + u'\n';
+    if (!report.ok) {
+        QString text = report.error + u'\n';
+        for (const QString &r : report.refused)
+            text += r + u'\n';
+        return text;
+    }
     QString text = QStringLiteral("Sent %1, deleted there %2; received %3, deleted here %4.")
                        .arg(report.sent).arg(report.removedThere).arg(report.received).arg(report.removedHere);
-    if (report.readOnly)
-        text += QStringLiteral(" %1 event(s) of the calendar are followed read-only.").arg(report.readOnly);
+    if (report.readOnly())
+        text += QStringLiteral(" %1 event(s) of the calendar are followed read-only.").arg(report.readOnly());
     text += u'\n';
-    for (const QString &c : report.conflicts)
+    for (const QString &c : report.conflicts + report.refused)
         text += c + u'\n';
     return text;
 }

@@ -32,14 +32,17 @@ struct Report {
     int removedThere = 0;     // events deleted on the server
     int received = 0;         // appointments made or changed here
     int removedHere = 0;      // appointments deleted here
-    int readOnly = 0;         // events of the collection followed read-only
     QStringList conflicts;    // what the user is told
+    QStringList refused;      // changes the server refused for good this time, told once
     // What the running calendar needs besides, read with the state so that it need not
     // read the state itself: whether a collection is set up, the poll, and the texts of the
     // events followed read-only.
     bool configured = false;
     int everyMinutes = 5;
     QList<QByteArray> readOnlyEvents;
+
+    // Events of the collection followed read-only.
+    int readOnly() const { return int(readOnlyEvents.size()); }
 };
 
 // Makes one exchange for dataFile with the collection configured in stateFile.

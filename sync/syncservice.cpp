@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace Sync {
 
@@ -57,6 +58,14 @@ void SyncService::stop()
         m_thread->requestInterruption();
 }
 
+void SyncService::whenIdle(std::function<void()> f)
+{
+    if (m_thread)
+        m_idle.append(std::move(f));
+    else
+        f();
+}
+
 void SyncService::exchangeNow()
 {
     if (m_stopped)
@@ -68,8 +77,11 @@ void SyncService::exchangeNow()
     // Without a collection set up there is nothing to exchange: no thread, no lock file, and
     // no watch on data.ini, whose every write would otherwise ask for an exchange.
     if (!QFileInfo::exists(m_stateFile)) {
-        m_readOnly.clear();
-        finished(Report());
+        // Told only when syncing has just been stopped: every poll would make the menus look again.
+        if (!m_readOnly.isEmpty()) {
+            m_readOnly.clear();
+            emit exchanged(false);
+        }
         return;
     }
     if (!m_watcher) {
@@ -94,7 +106,11 @@ void SyncService::exchangeNow()
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     connect(m_thread, &QThread::finished, this, [this, outcome] {
         m_thread = nullptr;
-        m_readOnly = outcome->readOnly;
+        // An exchange that was busy or could not read the state knows nothing new of them.
+        if (outcome->report.configured)
+            m_readOnly = outcome->readOnly;
+        for (const auto &f : std::exchange(m_idle, {}))
+            f();
         finished(outcome->report);
     });
     m_thread->start(QThread::LowPriority);
@@ -115,6 +131,9 @@ void SyncService::finished(const Report &report)
         m_reported = true;
         emit told(QStringLiteral("I cannot sync your appointments with the calendar server. %1 I will try again.").arg(report.error));
     }
+    // Noted as refused, they are not tried again: told even when the exchange failed after.
+    for (const QString &r : report.refused)
+        emit told(r);
     emit exchanged(report.ok);
     if (m_again) {
         m_again = false;

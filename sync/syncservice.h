@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include <functional>
+
 class DataWatcher;
 class QTimer;
 
@@ -39,13 +41,16 @@ public:
     // The end of the program: no further exchange starts; one under way ends on its own.
     void stop();
     bool busy() const { return m_thread != nullptr; }
+    // Runs f now, or once the exchange under way has ended: setting up or stopping waits for
+    // an exchange, which would otherwise hold up the window that asked.
+    void whenIdle(std::function<void()> f);
 
     QList<Calendars::FollowedEvent> dueAt(const QDateTime &minute) const;
     QList<Calendars::FollowedEvent> onDay(const QDate &day) const;
 
 signals:
-    // A sentence for the user: a conflict, or the server cannot be reached (said once until
-    // an exchange goes through again).
+    // A sentence for the user: a conflict, a change the server refused for good, or the
+    // server cannot be reached (said once until an exchange goes through again).
     void told(const QString &message);
     // An exchange ended; ok tells whether it went through.
     void exchanged(bool ok);
@@ -62,6 +67,7 @@ private:
     bool m_reported = false;
     bool m_stopped = false;
     QList<Calendars::FollowedEvent> m_readOnly;
+    QList<std::function<void()>> m_idle;
 };
 
 } // namespace Sync

@@ -11,6 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +26,25 @@ constexpr int Format = 1;
 constexpr int KeptConflicts = 20;
 
 const char *const KindNames[] = {"put", "delete", "apply"};
+
+// How long setting up or stopping waits for an exchange under way: one that waits for a
+// server's answer ends within its transfer timeout.
+constexpr int ExchangeWaitMs = 35000;
+
+// An exchange reads the state at its start and writes it whole at its end; a change made in
+// between would be lost under it, or a stopped sync brought back. So changes of the set-up
+// take the exchange's own lock.
+bool lockExchanges(QLockFile *lock, const QString &stateFile, QString *error)
+{
+    QDir().mkpath(QFileInfo(stateFile).absolutePath());
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(ExchangeWaitMs))
+        return true;
+    *error = lock->error() == QLockFile::LockFailedError
+        ? QStringLiteral("An exchange with the calendar server is under way; try again when it has ended.")
+        : QStringLiteral("%1 cannot be written.").arg(lock->fileName());
+    return false;
+}
 
 QString text(const QJsonObject &o, const char *name)
 {
@@ -95,6 +117,11 @@ std::optional<Pending> pendingFrom(const QJsonObject &o)
 
 } // namespace
 
+bool State::isRefused(const QString &key, const QString &value) const
+{
+    return std::any_of(refused.cbegin(), refused.cend(), [&](const Refusal &r) { return r.key == key && r.value == value; });
+}
+
 int State::tieByHref(const QString &href) const
 {
     for (qsizetype i = 0; i < ties.size(); ++i) {
@@ -153,7 +180,6 @@ bool load(const QString &file, State *state, QString *error)
     state->everyMinutes = qMax(1, o.value(QStringLiteral("everyMinutes")).toInt(5));
     state->syncToken = text(o, "syncToken");
     state->lastExchange = QDateTime::fromString(text(o, "lastExchange"), Qt::ISODate);
-    state->lastTry = QDateTime::fromString(text(o, "lastTry"), Qt::ISODate);
     state->lastError = text(o, "lastError");
     for (const QJsonValue &v : o.value(QStringLiteral("ties")).toArray())
         state->ties.append(tieFrom(v.toObject()));
@@ -162,6 +188,10 @@ bool load(const QString &file, State *state, QString *error)
     for (const QJsonValue &v : o.value(QStringLiteral("journal")).toArray()) {
         if (const auto p = pendingFrom(v.toObject()))
             state->journal.append(*p);
+    }
+    for (const QJsonValue &v : o.value(QStringLiteral("refused")).toArray()) {
+        const QJsonObject r = v.toObject();
+        state->refused.append({text(r, "key"), text(r, "value"), text(r, "text")});
     }
     for (const QJsonValue &v : o.value(QStringLiteral("conflicts")).toArray()) {
         const QJsonObject c = v.toObject();
@@ -178,9 +208,10 @@ bool save(const QString &file, const State &state)
                   {QStringLiteral("everyMinutes"), state.everyMinutes},
                   {QStringLiteral("syncToken"), state.syncToken},
                   {QStringLiteral("lastExchange"), state.lastExchange.toString(Qt::ISODate)},
-                  {QStringLiteral("lastTry"), state.lastTry.toString(Qt::ISODate)},
                   {QStringLiteral("lastError"), state.lastError}};
-    QJsonArray ties, foreign, journal, conflicts;
+    QJsonArray ties, foreign, journal, conflicts, refused;
+    for (const Refusal &r : state.refused)
+        refused.append(QJsonObject{{QStringLiteral("key"), r.key}, {QStringLiteral("value"), r.value}, {QStringLiteral("text"), r.text}});
     for (const Tie &t : state.ties)
         ties.append(toJson(t));
     for (const Foreign &f : state.foreign)
@@ -194,6 +225,7 @@ bool save(const QString &file, const State &state)
     o.insert(QStringLiteral("foreign"), foreign);
     o.insert(QStringLiteral("journal"), journal);
     o.insert(QStringLiteral("conflicts"), conflicts);
+    o.insert(QStringLiteral("refused"), refused);
     const QByteArray content = QJsonDocument(o).toJson(QJsonDocument::Indented);
 
     // The replacement takes the old file's permissions: the first one is made private, as it
@@ -221,6 +253,9 @@ bool configure(const QString &stateFile, const QString &address, const QString &
         *error = refusal;
         return false;
     }
+    QLockFile lock(stateFile + QStringLiteral(".run"));
+    if (!lockExchanges(&lock, stateFile, error))
+        return false;
     State state;
     if (!load(stateFile, &state, error))
         return false;
@@ -244,6 +279,9 @@ bool configure(const QString &stateFile, const QString &address, const QString &
 
 bool stop(const QString &stateFile, QString *error)
 {
+    QLockFile lock(stateFile + QStringLiteral(".run"));
+    if (!lockExchanges(&lock, stateFile, error))
+        return false;
     State state;
     if (!load(stateFile, &state, error))
         return false;

@@ -58,6 +58,14 @@ struct Pending {
     QString etag;
 };
 
+// A change of this calendar's that the server refused for good (a 403 or a 413, say): it is not
+// sent again while the appointment stays as it is (value: nothing for a delete).
+struct Refusal {
+    QString key;
+    QString value;
+    QString text;   // what the user was told
+};
+
 struct Conflict {
     QDateTime at;
     QString text;
@@ -71,18 +79,19 @@ struct State {
 
     QString syncToken;
     QDateTime lastExchange;   // the last exchange that went through
-    QDateTime lastTry;
     QString lastError;        // empty when the last try went through
 
     QList<Tie> ties;
     QList<Foreign> foreign;
     QList<Pending> journal;
     QList<Conflict> conflicts;   // the latest ones, for --status
+    QList<Refusal> refused;
 
     bool configured() const { return !address.isEmpty(); }
     int tieByHref(const QString &href) const;
     int tieByKey(const QString &key) const;
     int foreignByHref(const QString &href) const;
+    bool isRefused(const QString &key, const QString &value) const;
 };
 
 // $VOCADIA_HOME/sync.json
@@ -98,10 +107,12 @@ bool save(const QString &file, const State &state);
 // Sets up syncing of data.ini with the collection at address (an http(s) address; webcal://
 // is https://), signed in as user; a password goes to the secret store. Another collection
 // than before starts afresh: nothing known of the old one counts there. everyMinutes 0 keeps
-// the poll as it was. False, with *error in plain words, when it cannot be set up.
+// the poll as it was. An exchange under way is waited for, so neither change is lost under
+// the other. False, with *error in plain words, when it cannot be set up.
 bool configure(const QString &stateFile, const QString &address, const QString &user, const QString &password,
                int everyMinutes, QString *error);
-// Stops syncing: the state and the password are removed; data.ini stays as it is.
+// Stops syncing once no exchange is under way: the state and the password are removed;
+// data.ini stays as it is.
 bool stop(const QString &stateFile, QString *error);
 
 } // namespace Sync

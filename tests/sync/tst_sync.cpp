@@ -11,9 +11,11 @@
 #include "sync/syncstate.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -50,6 +52,130 @@ int freePort()
     return s.serverPort();
 }
 
+// A Radicale of the test's own on a free port of 127.0.0.1, with the collection ann/work made
+// (no authentication; requests name the user ann), stopped at the end.
+class Radicale {
+public:
+    explicit Radicale(const QString &folder, const QStringList &more = {})
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("radicale"));
+        if (program.isEmpty())
+            return;
+        const int port = freePort();
+        m_process.start(program, QStringList{QStringLiteral("--storage-filesystem-folder=") + folder, QStringLiteral("--auth-type"),
+                                             QStringLiteral("none"), QStringLiteral("--hosts"), QStringLiteral("127.0.0.1:%1").arg(port)}
+                                     + more);
+        if (!m_process.waitForStarted())
+            return;
+        collection = QStringLiteral("http://127.0.0.1:%1/ann/work/").arg(port);
+        // It listens a moment after it starts.
+        int made = 0;
+        for (int i = 0; i < 100 && made != 201; ++i) {
+            made = send("MKCALENDAR", collection);
+            if (made != 201)
+                QTest::qWait(100);
+        }
+        if (made != 201)
+            collection.clear();
+    }
+    ~Radicale()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+    // The status of a request to address (a path of the collection's server, or a whole address).
+    int send(const QByteArray &verb, const QString &address, const QByteArray &body = {}, QByteArray *answer = nullptr)
+    {
+        QNetworkRequest request{QUrl(collection).resolved(QUrl(address))};
+        request.setRawHeader("Authorization", "Basic " + QByteArray("ann:x").toBase64());
+        if (!body.isEmpty())
+            request.setRawHeader("Content-Type", "text/calendar");
+        QNetworkReply *reply = m_network.sendCustomRequest(request, verb, body);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(10000);
+        if (answer)
+            *answer = reply->readAll();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        delete reply;
+        return status;
+    }
+
+    QString collection;   // empty: not running
+
+private:
+    QProcess m_process;
+    QNetworkAccessManager m_network;
+};
+
+// A CalDAV server that answers as Radicale cannot: a listing cut short (507), or a changed
+// event it does not send. Answers each request by what it asks for.
+class OddServer : public QTcpServer {
+public:
+    QByteArray listing;    // the multistatus of a sync-collection REPORT
+    QByteArray events;     // of a calendar-multiget REPORT
+
+    OddServer()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *s = nextPendingConnection();
+            auto *request = new QByteArray;
+            connect(s, &QObject::destroyed, s, [request] { delete request; });
+            connect(s, &QTcpSocket::readyRead, s, [this, s, request] {
+                request->append(s->readAll());
+                const qsizetype end = request->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                const QByteArray head = request->left(end).toLower();
+                const qsizetype at = head.indexOf("content-length:");
+                const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+                if (request->size() < end + 4 + length)
+                    return;
+                const QByteArray body = request->contains("sync-collection") ? listing
+                    : request->contains("calendar-multiget")                 ? events
+                                                                              : QByteArray();
+                s->write((body.isEmpty() ? QByteArray("HTTP/1.1 404 Not Found\r\n") : QByteArray("HTTP/1.1 207 Multi-Status\r\n"))
+                         + "Content-Type: application/xml\r\nContent-Length: " + QByteArray::number(body.size())
+                         + "\r\nConnection: close\r\n\r\n" + body);
+                s->disconnectFromHost();
+                request->clear();
+            });
+        });
+    }
+    QString collection() const { return QStringLiteral("http://127.0.0.1:%1/cal/").arg(serverPort()); }
+};
+
+QByteArray listOf(const QByteArray &responses, const QByteArray &token)
+{
+    return "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" + responses
+        + "<d:sync-token>" + token + "</d:sync-token></d:multistatus>";
+}
+
+// A home of data.ini and sync.json set up to sync with collection.
+struct SyncHome {
+    SyncHome(const QString &folder, const QString &collection)
+        : data(folder + QStringLiteral("/data.ini")), state(folder + QStringLiteral("/sync.json"))
+    {
+        QDir().mkpath(folder);
+        State s;
+        s.address = collection;
+        s.user = QStringLiteral("ann");
+        ok = save(state, s);
+    }
+    QString value(const QString &key) const { return Profile::read(data, Alarms::Section, key, Alarms::Nothing); }
+    bool set(const QString &key, const QString &value) const { return Profile::write(data, Alarms::Section, key, value); }
+    State read() const
+    {
+        State s;
+        QString error;
+        load(state, &s, &error);
+        return s;
+    }
+
+    QString data, state;
+    bool ok = false;
+};
+
 } // namespace
 
 class tst_sync : public QObject {
@@ -64,8 +190,16 @@ private slots:
     void writeWhereUnchanged();
     void multistatus();
     void stateFile();
+    void setUpWaitsForTheExchange_data();
+    void setUpWaitsForTheExchange();
     void noPasswordToAnotherOrigin();
+    void conflictLeavesOtherAppointmentsAlone();
+    void refusedChangeHoldsUpNothingElse();
+    void unknownVersionIsReadAgain();
+    void partialListingsLoseNothing();
     void runningCalendarExchanges();
+    void readOnlyEventsOutliveABusyExchange();
+    void quietWithoutACollection();
 
 private:
     QTemporaryDir m_dir;
@@ -269,13 +403,55 @@ void tst_sync::stateFile()
     QVERIFY(error.contains(u"damaged"));
 }
 
-// A server that sends every request on to another origin must not get the password there.
+void tst_sync::setUpWaitsForTheExchange_data()
+{
+    QTest::addColumn<bool>("off");
+    QTest::newRow("another poll") << false;
+    QTest::newRow("stop syncing") << true;
+}
+
+// An exchange writes at its end the state it read at its start: a change of the set-up made
+// meanwhile waits for it, and is neither lost nor undone.
+void tst_sync::setUpWaitsForTheExchange()
+{
+    QFETCH(bool, off);
+    const QString file = m_dir.filePath(QStringLiteral("race/sync.json"));
+    State state;
+    state.address = QStringLiteral("http://127.0.0.1:9/ann/work/");
+    QVERIFY(save(file, state));
+    QSemaphore locked;
+    std::unique_ptr<QThread> exchange(QThread::create([&] {
+        QLockFile lock(file + QStringLiteral(".run"));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            return;
+        locked.release();
+        QThread::msleep(300);
+        save(file, state);
+    }));
+    exchange->start();
+    QVERIFY(locked.tryAcquire(1, 10000));
+    QString error;
+    if (off)
+        QVERIFY2(stop(file, &error), qPrintable(error));
+    else
+        QVERIFY2(configure(file, state.address, {}, {}, 9, &error), qPrintable(error));
+    QVERIFY(exchange->wait(10000));
+    if (off) {
+        QVERIFY(!QFile::exists(file));
+    } else {
+        State after;
+        QVERIFY(load(file, &after, &error));
+        QCOMPARE(after.everyMinutes, 9);
+    }
+}
+
+// The exchange's own requests: a server that sends them on to another origin does not get
+// the password there.
 void tst_sync::noPasswordToAnotherOrigin()
 {
     QTcpServer elsewhere;
     QVERIFY(elsewhere.listen(QHostAddress::LocalHost));
-    bool reached = false;
-    connect(&elsewhere, &QTcpServer::newConnection, this, [&] { reached = true; });
     QTcpServer first;
     QVERIFY(first.listen(QHostAddress::LocalHost));
     connect(&first, &QTcpServer::newConnection, this, [&] {
@@ -287,48 +463,171 @@ void tst_sync::noPasswordToAnotherOrigin()
             s->disconnectFromHost();
         });
     });
-    QNetworkAccessManager network;
-    QNetworkReply *reply = network.get(Calendars::Dav::request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/cal/").arg(first.serverPort())), QStringLiteral("ann"), QStringLiteral("secret")));
-    Calendars::Dav::guard(reply, true);
-    QSignalSpy done(reply, &QNetworkReply::finished);
-    QVERIFY(done.wait(10000));
-    QTest::qWait(100);
-    QVERIFY(!reached);
-    const Calendars::Dav::Answer answer = Calendars::Dav::answerOf(reply);
-    QVERIFY2(answer.failure.contains(u"password"), qPrintable(answer.failure));
-    delete reply;
+    const QString home = m_dir.filePath(QStringLiteral("redirected"));
+    const QString state = home + QStringLiteral("/sync.json");
+    QString error;
+    QVERIFY2(configure(state, QStringLiteral("http://127.0.0.1:%1/cal/").arg(first.serverPort()), QStringLiteral("ann"),
+                       QStringLiteral("secret"), 0, &error),
+             qPrintable(error));
+    // The exchange serves the servers above in its own event loop until it ends.
+    const Report report = exchange(home + QStringLiteral("/data.ini"), state);
+    QVERIFY(!report.ok);
+    QVERIFY2(report.error.contains(u"must not get your password"), qPrintable(report.error));
+    QVERIFY(!elsewhere.waitForNewConnection(0));
+}
+
+// Changed on both sides, the server's version moved to a minute where another appointment
+// of this calendar stands: that appointment stays, both versions of the changed one are kept.
+void tst_sync::conflictLeavesOtherAppointmentsAlone()
+{
+    Radicale server(m_dir.filePath(QStringLiteral("radicale-conflict")));
+    if (server.collection.isEmpty())
+        QSKIP("radicale is not installed");
+    const SyncHome home(m_dir.filePath(QStringLiteral("conflict")), server.collection);
+    QVERIFY(home.ok);
+    const QString nine = QStringLiteral("09/00/10/01/2030"), ten = QStringLiteral("10/00/10/01/2030");
+    QVERIFY(home.set(nine, QStringLiteral("NLunch")));
+    Report report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    const State first = home.read();
+    QCOMPARE(first.ties.size(), 1);
+
+    // Another device moves it to ten; here it is renamed, and a meeting is set at ten.
+    QCOMPARE(server.send("PUT", first.ties[0].href,
+                         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:" + first.ties[0].uid.toUtf8()
+                             + "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300110T100000\r\nSUMMARY:Lunch\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
+             201);
+    QVERIFY(home.set(nine, QStringLiteral("NLunch with Ann")));
+    QVERIFY(home.set(ten, QStringLiteral("NBoard meeting")));
+    report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(home.value(ten), QStringLiteral("NBoard meeting"));
+    QCOMPARE(home.value(nine), QStringLiteral("NLunch with Ann") + ConflictMark);
+    QCOMPARE(report.conflicts.size(), 1);
+    // The server's version is still announced, read-only, and the meeting reached the server.
+    const State after = home.read();
+    QCOMPARE(after.foreign.size(), 1);
+    QVERIFY(after.foreign[0].ics.contains("DTSTART:20300110T100000"));
+    QCOMPARE(after.ties.size(), 2);
+}
+
+// A change the server will never take (here one larger than it accepts) is told once and not
+// sent again while it stays as it is; the changes after it go through.
+void tst_sync::refusedChangeHoldsUpNothingElse()
+{
+    Radicale server(m_dir.filePath(QStringLiteral("radicale-refused")), {QStringLiteral("--server-max-content-length"), QStringLiteral("3000")});
+    if (server.collection.isEmpty())
+        QSKIP("radicale is not installed");
+    const SyncHome home(m_dir.filePath(QStringLiteral("refused")), server.collection);
+    QVERIFY(home.ok);
+    const QString eight = QStringLiteral("08/00/10/01/2030"), nine = QStringLiteral("09/00/10/01/2030");
+    QVERIFY(home.set(eight, u'N' + QString(3000, u'a')));
+    QVERIFY(home.set(nine, QStringLiteral("NDentist")));
+    Report report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(report.refused.size(), 1);
+    QVERIFY2(report.refused[0].contains(u"status 413"), qPrintable(report.refused[0]));
+    QCOMPARE(home.read().ties.size(), 1);
+    QVERIFY(statusText(home.data, home.state).contains(u"Waiting to be sent: 0\n"));
+
+    report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(report.refused.size(), 0);
+
+    // Changed here, it is tried again.
+    QVERIFY(home.set(eight, QStringLiteral("NBreakfast")));
+    report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(report.sent, 1);
+    QCOMPARE(home.read().ties.size(), 2);
+    QVERIFY(home.read().refused.isEmpty());
+}
+
+// An event whose version is not known is read again at the next exchange, even where the
+// server's list of changes since the last token does not name it.
+void tst_sync::unknownVersionIsReadAgain()
+{
+    Radicale server(m_dir.filePath(QStringLiteral("radicale-unknown")));
+    if (server.collection.isEmpty())
+        QSKIP("radicale is not installed");
+    const SyncHome home(m_dir.filePath(QStringLiteral("unknown")), server.collection);
+    QVERIFY(home.ok);
+    const QString nine = QStringLiteral("09/00/10/01/2030");
+    QVERIFY(home.set(nine, QStringLiteral("NLunch")));
+    Report report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    State state = home.read();
+    QCOMPARE(state.ties.size(), 1);
+    QVERIFY(!state.syncToken.isEmpty());
+
+    // Changed on the server by an exchange whose change could not be written here: the token
+    // has moved past the change, and the version is not known.
+    QCOMPARE(server.send("PUT", state.ties[0].href,
+                         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:" + state.ties[0].uid.toUtf8()
+                             + "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300110T090000\r\nSUMMARY:Lunch with Ann\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
+             201);
+    QByteArray listing;
+    QCOMPARE(server.send("REPORT", server.collection,
+                         "<?xml version=\"1.0\"?><d:sync-collection xmlns:d=\"DAV:\"><d:sync-token/><d:sync-level>1</d:sync-level>"
+                         "<d:prop><d:getetag/></d:prop></d:sync-collection>",
+                         &listing),
+             207);
+    Calendars::Dav::Multistatus ms;
+    QString error;
+    QVERIFY2(Calendars::Dav::readMultistatus(listing, &ms, &error), qPrintable(error));
+    QVERIFY(!ms.syncToken.isEmpty());
+    state.syncToken = ms.syncToken;
+    state.ties[0].etag.clear();
+    QVERIFY(save(home.state, state));
+
+    report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(home.value(nine), QStringLiteral("NLunch with Ann"));
+    QVERIFY(!home.read().ties[0].etag.isEmpty());
+}
+
+// A listing the server cut short takes nothing for deleted; a changed event the server did
+// not send is asked for again, from the same token.
+void tst_sync::partialListingsLoseNothing()
+{
+    OddServer server;
+    QVERIFY(server.isListening());
+    const SyncHome home(m_dir.filePath(QStringLiteral("partial")), server.collection());
+    QVERIFY(home.ok);
+    const QString nine = QStringLiteral("09/00/10/01/2030");
+    QVERIFY(home.set(nine, QStringLiteral("NLunch")));
+    State state = home.read();
+    const QByteArray lunch = calendar("DTSTART:20300110T090000\r\nSUMMARY:Lunch\r\n");
+    state.ties.append({nine, QStringLiteral("NLunch"), QStringLiteral("e-1"), QStringLiteral("/cal/lunch.ics"), QStringLiteral("\"1\""), lunch});
+    QVERIFY(save(home.state, state));
+
+    server.listing = listOf("<d:response><d:href>/cal/</d:href><d:status>HTTP/1.1 507 Insufficient Storage</d:status></d:response>",
+                            "t-1");
+    Report report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(home.value(nine), QStringLiteral("NLunch"));
+    QCOMPARE(home.read().ties.size(), 1);
+    QCOMPARE(home.read().syncToken, QStringLiteral("t-1"));
+
+    // Changed on the server, and the change not sent when asked for.
+    server.listing = listOf("<d:response><d:href>/cal/lunch.ics</d:href><d:propstat><d:prop><d:getetag>\"2\"</d:getetag></d:prop>"
+                            "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>",
+                            "t-2");
+    server.events = listOf({}, {});
+    report = exchange(home.data, home.state);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(home.read().syncToken, QStringLiteral("t-1"));
+    QCOMPARE(home.read().ties[0].etag, QStringLiteral("\"1\""));
 }
 
 // The running calendar: a change of data.ini reaches the server soon after, on a thread of
 // its own; a server that cannot be reached is told once.
 void tst_sync::runningCalendarExchanges()
 {
-    const QString radicale = QStandardPaths::findExecutable(QStringLiteral("radicale"));
-    if (radicale.isEmpty())
+    auto server = std::make_unique<Radicale>(m_dir.filePath(QStringLiteral("radicale")));
+    if (server->collection.isEmpty())
         QSKIP("radicale is not installed");
-    const int port = freePort();
-    QProcess server;
-    server.start(radicale, {QStringLiteral("--storage-filesystem-folder=") + m_dir.filePath(QStringLiteral("radicale")),
-                            QStringLiteral("--auth-type"), QStringLiteral("none"), QStringLiteral("--hosts"),
-                            QStringLiteral("127.0.0.1:%1").arg(port)});
-    QVERIFY(server.waitForStarted());
-    const QString collection = QStringLiteral("http://127.0.0.1:%1/ann/work/").arg(port);
-    QNetworkAccessManager network;
-    int made = 0;
-    for (int i = 0; i < 100 && made != 201; ++i) {
-        QNetworkRequest request{QUrl(collection)};
-        request.setRawHeader("Authorization", "Basic " + QByteArray("ann:x").toBase64());
-        QNetworkReply *reply = network.sendCustomRequest(request, "MKCALENDAR");
-        QSignalSpy done(reply, &QNetworkReply::finished);
-        done.wait(5000);
-        made = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        delete reply;
-        if (made != 201)
-            QTest::qWait(100);
-    }
-    QCOMPARE(made, 201);
-
+    const QString collection = server->collection;
     const QString home = m_dir.filePath(QStringLiteral("running"));
     QVERIFY(QDir().mkpath(home));
     const QString data = home + QStringLiteral("/data.ini"), stateFile = home + QStringLiteral("/sync.json");
@@ -342,7 +641,12 @@ void tst_sync::runningCalendarExchanges()
         QSignalSpy exchanged(&service, &SyncService::exchanged);
         service.start();
         QVERIFY(service.busy());   // the exchange runs beside the event loop, not in it
+        // A change of the set-up asked for meanwhile is made once it has ended.
+        bool afterIt = false;
+        service.whenIdle([&] { afterIt = !service.busy(); });
+        QVERIFY(!afterIt);
         QVERIFY(exchanged.wait(20000));
+        QVERIFY(afterIt);
         QCOMPARE(exchanged.last().first().toBool(), true);
 
         QVERIFY(Profile::write(data, Alarms::Section, QStringLiteral("09/00/10/03/2030"), QStringLiteral("NDentist")));
@@ -356,8 +660,7 @@ void tst_sync::runningCalendarExchanges()
         QVERIFY(!after.ties[0].etag.isEmpty());
     }
 
-    server.terminate();
-    server.waitForFinished();
+    server.reset();
     SyncService offline(data, stateFile, nullptr, 50);
     QSignalSpy told(&offline, &SyncService::told);
     QSignalSpy exchanged(&offline, &SyncService::exchanged);
@@ -369,5 +672,50 @@ void tst_sync::runningCalendarExchanges()
     QVERIFY2(told.first().first().toString().contains(u"cannot reach"), qPrintable(told.first().first().toString()));
 }
 
+// An exchange that finds another under way learns nothing of the collection: the events it
+// follows read-only are still announced.
+void tst_sync::readOnlyEventsOutliveABusyExchange()
+{
+    Radicale server(m_dir.filePath(QStringLiteral("radicale-busy")));
+    if (server.collection.isEmpty())
+        QSKIP("radicale is not installed");
+    const SyncHome home(m_dir.filePath(QStringLiteral("busy")), server.collection);
+    QVERIFY(home.ok);
+    QCOMPARE(server.send("PUT", QStringLiteral("board.ics"),
+                         calendar("DTSTART:20300110T090000\r\nSUMMARY:Board\r\nDESCRIPTION:Agenda attached\r\n")),
+             201);
+    Clock::setNow(QDateTime(QDate(2030, 1, 9), QTime(12, 0)));
+    SyncService service(home.data, home.state, nullptr, 50);
+    QSignalSpy exchanged(&service, &SyncService::exchanged);
+    service.start();
+    QVERIFY(exchanged.wait(20000));
+    QCOMPARE(service.onDay(QDate(2030, 1, 10)).size(), 1);
+
+    {
+        QLockFile commandLine(home.state + QStringLiteral(".run"));
+        commandLine.setStaleLockTime(0);
+        QVERIFY(commandLine.tryLock(0));
+        service.exchangeNow();
+        QVERIFY(exchanged.wait(20000));
+        QCOMPARE(exchanged.last().first().toBool(), false);
+        QCOMPARE(service.onDay(QDate(2030, 1, 10)).size(), 1);
+    }
+    Clock::reset();
+}
+
+// Without a collection set up the poll tells of nothing: each exchanged() has the menus look again.
+void tst_sync::quietWithoutACollection()
+{
+    const QString home = m_dir.filePath(QStringLiteral("none"));
+    SyncService service(home + QStringLiteral("/data.ini"), home + QStringLiteral("/sync.json"), nullptr, 50);
+    QSignalSpy exchanged(&service, &SyncService::exchanged);
+    service.start();
+    service.exchangeNow();
+    QCoreApplication::processEvents();
+    QCOMPARE(exchanged.count(), 0);
+    QVERIFY(!service.busy());
+}
+
 QTEST_GUILESS_MAIN(tst_sync)
 #include "tst_sync.moc"
+
