@@ -7,6 +7,9 @@
 
 class frm_main;
 class DataWatcher;
+namespace Alarms {
+class MonthDays;
+}
 namespace Calendars {
 class FollowedCalendars;
 }
@@ -21,7 +24,8 @@ public:
 
     Calendars::FollowedCalendars *followed() const { return m_followed; }
 
-    // The day marks of the current month from data.ini and the followed calendars.
+    // The day marks of the current month from data.ini and the followed calendars; data.ini
+    // is read again only when another program changed it, and then not on this thread.
     void refreshMarks();
     // Announces the followed events of the current minute, once; the tick's timer calls it.
     void minuteCheck();
@@ -31,9 +35,11 @@ private:
     void importCalendar();
     void exportAppointments();
     void showFollowing();
+    void showMarks();
 
     frm_main *m_main;
     DataWatcher *m_watcher = nullptr;
+    Alarms::MonthDays *m_monthDays = nullptr;
     Calendars::FollowedCalendars *m_followed = nullptr;
     QString m_lastMinute;
 };

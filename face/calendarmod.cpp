@@ -67,7 +67,10 @@ void showday(int day, bool marked)
     if (!haveFile && followed.isEmpty())
         return;
 
-    const Alarms::ScanResult counted = haveFile ? Alarms::scan(file, 1) : Alarms::ScanResult{true, {}};
+    // Only the clicked day's records are made: a decade of appointments is one pass.
+    const QByteArray dayOfKey = QString(dd + u'/' + mm + u'/' + yyyy).toLatin1();
+    const auto onDay = [&dayOfKey](const Alarms::RecordLine &line) { return line.key.sliced(6) == dayOfKey; };
+    const Alarms::ScanResult counted = haveFile ? Alarms::scan(file, 1, {}, onDay) : Alarms::ScanResult{true, {}};
     if (counted.opened) {
         qsizetype count = followed.size();
         for (const Alarms::AlarmRecord &r : counted.records)
@@ -95,7 +98,7 @@ void showday(int day, bool marked)
         }
     }
 
-    const Alarms::ScanResult listed = haveFile ? Alarms::scan(file, 10) : Alarms::ScanResult{true, {}};
+    const Alarms::ScanResult listed = haveFile ? Alarms::scan(file, 10, {}, onDay) : Alarms::ScanResult{true, {}};
     if (!listed.opened) {
         MsgBox::info(QStringLiteral(
             "I am having trouble openening your data file, I have tried 10 times. You need to re start Vocadia"));

@@ -7,8 +7,12 @@
 #include "scheduler/duerules.h"
 #include "store/alarmrecord.h"
 
+#include "store/scan.h"
+
 #include <QList>
 #include <QStringList>
+
+#include <functional>
 
 namespace Scheduler {
 
@@ -27,6 +31,19 @@ inline constexpr int MostMovesAtOnce = 50;
 // (not including) current, on the wall-minute scale, went unhandled: their records are
 // missed. Every repeating record due before current goes to its first occurrence at or after
 // current whose key is free, never onto another live record nor onto another moved one.
-CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, qint64 current);
+// isLive, when given, tells whether a key holds a live record in the file: records may then
+// hold only the records that take part (see scanForCatchUp).
+CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, qint64 current,
+                const std::function<bool(const QString &key)> &isLive = {});
+
+// The records of data.ini a start-up or a catch-up looks at, and no others: those of month
+// (its marks, old messages and warnings), and those before current that were missed (from
+// skippedFrom on) or repeat and have to move on. A decade of appointments costs one pass over
+// the file, not a record apiece.
+Alarms::ScanResult scanForCatchUp(const QString &file, int tries, const QDate &month, qint64 skippedFrom,
+                                  qint64 current);
+
+// Whether key holds a live record in file: the keyed read.
+bool isLiveIn(const QString &file, const QString &key);
 
 } // namespace Scheduler

@@ -5,94 +5,246 @@
 #include <QFile>
 #include <QSet>
 
-#include <algorithm>
-#include <vector>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Alarms {
 
-// A record as the keyed read sees it: key and value without the blanks around them, the
-// key byte for byte, the value decoded as the keyed read decodes it.
-static std::optional<AlarmRecord> recordOn(QByteArrayView line, const ProfileText::KeyValue &entry)
-{
-    if (entry.key.size() != 16)
-        return std::nullopt;
-    for (char c : entry.key) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return std::nullopt;
-    }
-    // One decoding of the whole line where that gives the same text (UTF-8 decoding drops a
-    // mark only at the start).
-    const bool plain = entry.key.size() + 1 + entry.value.size() == line.size()
-        && !entry.value.startsWith(QByteArrayView("\xEF\xBB\xBF"));
-    return AlarmRecord::fromLine(plain ? QString::fromUtf8(line)
-                                       : QString::fromLatin1(entry.key) + u'=' + QString::fromUtf8(entry.value));
-}
+namespace {
 
-// The lines the keyed read would find: those in [alarms], not before its header. Of a key in
-// repeated, only its first line counts.
-static QList<AlarmRecord> recordsIn(const QByteArray &content, const QSet<QByteArrayView> &repeated)
+// Large enough that a read costs little per line, small enough to stay in the cache.
+constexpr qsizetype Piece = 256 * 1024;
+
+// Calls take(line, offset) for each line of the file's first `limit` bytes (all of it when
+// limit is negative), without its line end, as ProfileText::LineReader takes a whole content
+// apart: a byte-order mark at the start is no part of the first line, and CR, LF and CR LF
+// each end a line. False when a read failed.
+template<typename Take>
+bool walkLines(int fd, qint64 limit, Take &&take)
 {
-    QList<AlarmRecord> records;
-    QSet<QByteArrayView> seen;
-    const QByteArray section = Section.toUtf8();
-    ProfileText::SectionEntries entries(content, section);
-    while (const auto entry = entries.next()) {
-        if (repeated.contains(entry->key)) {
-            if (seen.contains(entry->key))
+    QByteArray buffer(Piece, Qt::Uninitialized);
+    qsizetype held = 0;  // bytes in buffer not yet taken apart
+    qint64 heldAt = 0;   // file offset of buffer[0]
+    qint64 readTo = 0;
+    bool first = true, end = false;
+    while (!end) {
+        if (held == buffer.size())
+            buffer.resize(buffer.size() * 2); // one line longer than a piece
+        qsizetype want = buffer.size() - held;
+        if (limit >= 0)
+            want = qsizetype(qMin<qint64>(want, limit - readTo));
+        ssize_t n = 0;
+        if (want > 0) {
+            n = ::pread(fd, buffer.data() + held, size_t(want), readTo);
+            if (n < 0 && errno == EINTR)
                 continue;
-            seen.insert(entry->key);
+            if (n < 0)
+                return false;
         }
-        if (auto record = recordOn(entries.line(), *entry))
-            records.append(std::move(*record));
+        end = n == 0;
+        readTo += n;
+        held += n;
+        const char *data = buffer.constData();
+        qsizetype pos = 0;
+        if (first && held >= 3) {
+            pos = ProfileText::markSize(QByteArrayView(data, held));
+            first = false;
+        } else if (first && end) {
+            first = false;
+        } else if (first) {
+            continue;
+        }
+        // Complete lines only; at the end the last one too. A CR at the very end of what is
+        // held may be the first half of a CR LF.
+        while (pos < held) {
+            const void *lf = std::memchr(data + pos, '\n', size_t(held - pos));
+            const void *cr = std::memchr(data + pos, '\r', size_t((lf ? static_cast<const char *>(lf) - data : held) - pos));
+            const qsizetype lineEnd = cr ? static_cast<const char *>(cr) - data : lf ? static_cast<const char *>(lf) - data : held;
+            qsizetype next;
+            if (lineEnd == held) {
+                if (!end)
+                    break;
+                next = held;
+            } else if (data[lineEnd] == '\r') {
+                if (lineEnd + 1 == held && !end)
+                    break;
+                next = lineEnd + 1 < held && data[lineEnd + 1] == '\n' ? lineEnd + 2 : lineEnd + 1;
+            } else {
+                next = lineEnd + 1;
+            }
+            take(QByteArrayView(data + pos, lineEnd - pos), heldAt + pos);
+            pos = next;
+        }
+        std::memmove(buffer.data(), data + pos, size_t(held - pos));
+        held -= pos;
+        heldAt += pos;
     }
-    return records;
+    return true;
 }
 
-// The keys of [alarms] that a record can have: 16 bytes.
-static void collectKeys(const QByteArray &content, std::vector<QByteArrayView> &keys)
+// The two digits at text, or -1.
+int digits2(const char *text)
 {
-    const QByteArray section = Section.toUtf8();
-    ProfileText::SectionEntries entries(content, section);
-    while (const auto entry = entries.next()) {
-        if (entry->key.size() == 16)
-            keys.push_back(entry->key);
+    const unsigned a = unsigned(text[0] - '0'), b = unsigned(text[1] - '0');
+    return a < 10 && b < 10 ? int(a * 10 + b) : -1;
+}
+
+// A key read as Due::fromKey reads it, straight from its bytes.
+std::optional<Due> dueOfKey(QByteArrayView key)
+{
+    const char *k = key.data();
+    if (key.size() != 16 || k[2] != '/' || k[5] != '/' || k[8] != '/' || k[11] != '/')
+        return std::nullopt;
+    const int h = digits2(k), mi = digits2(k + 3), d = digits2(k + 6), mo = digits2(k + 9);
+    const int y1 = digits2(k + 12), y2 = digits2(k + 14);
+    if (h < 0 || mi < 0 || d < 0 || mo < 0 || y1 < 0 || y2 < 0 || h > 23 || mi > 59)
+        return std::nullopt;
+    const int y = y1 * 100 + y2;
+    if (!QDate::isValid(y, mo, d))
+        return std::nullopt;
+    return Due{h, mi, QDate(y, mo, d)};
+}
+
+// Whether a minute has been met before in the pass. A bit per minute of a window of 32
+// years answers at once; only when two keys share a bit (a key written twice, or keys 32
+// years apart) are the minutes of the lines before counted exactly, once.
+class SeenMinutes {
+public:
+    // True the first time a minute is met.
+    bool firstTime(qint64 minute, const std::function<QSet<qint64>()> &before)
+    {
+        if (m_exact) {
+            if (m_minutes.contains(minute))
+                return false;
+            m_minutes.insert(minute);
+            return true;
+        }
+        const quint64 bit = quint64(minute) & (Bits - 1);
+        quint64 &word = m_bits.get()[bit / 64];
+        const quint64 mask = quint64(1) << (bit % 64);
+        if (!(word & mask)) {
+            word |= mask;
+            return true;
+        }
+        m_exact = true;
+        m_minutes = before();
+        return firstTime(minute, {});
     }
+
+private:
+    static constexpr quint64 Bits = quint64(1) << 24;
+    // calloc: the pages of the window no key falls into are never touched.
+    std::unique_ptr<quint64[], decltype(&std::free)> m_bits{
+        static_cast<quint64 *>(std::calloc(Bits / 64, sizeof(quint64))), &std::free};
+    bool m_exact = false;
+    QSet<qint64> m_minutes;
+};
+
+qint64 minuteOf(const Due &due)
+{
+    return due.date.toJulianDay() * 1440 + due.hour * 60 + due.minute;
+}
+
+// The lines of [alarms] that could be records: a key of 16 bytes that names a valid minute.
+// Another line of the section cannot share such a key.
+struct KeyedLine {
+    Due due;
+    qint64 minute;
+    ProfileText::KeyValue entry;
+};
+
+class SectionLines {
+public:
+    SectionLines() : m_section(m_name) {}
+    std::optional<KeyedLine> take(QByteArrayView line)
+    {
+        if (m_section.take(line) || !m_section.inside())
+            return std::nullopt;
+        const auto entry = ProfileText::keyValue(line);
+        if (!entry || entry->key.size() != 16)
+            return std::nullopt;
+        const auto due = dueOfKey(entry->key);
+        if (!due)
+            return std::nullopt;
+        return KeyedLine{*due, minuteOf(*due), *entry};
+    }
+
+private:
+    QByteArray m_name = Section.toUtf8();
+    ProfileText::SectionTracker m_section;
+};
+
+} // namespace
+
+AlarmRecord RecordLine::record() const
+{
+    // The text the keyed read gives: key and value without the blanks around them.
+    return AlarmRecord::fromLine(QString(QString::fromLatin1(key) + u'=' + QString::fromUtf8(value))).value_or(AlarmRecord{});
+}
+
+bool forEachRecord(const QString &file, int tries, const std::function<void()> &betweenTries,
+                   const std::function<void(const RecordLine &)> &visit)
+{
+    const QByteArray path = QFile::encodeName(file);
+    int fd = -1;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            break;
+        if (attempt < tries && betweenTries)
+            betweenTries();
+    }
+    if (fd < 0)
+        return false;
+
+    SeenMinutes seen;
+    SectionLines lines;
+    const auto linesBefore = [fd](qint64 offset) {
+        return [fd, offset] {
+            QSet<qint64> minutes;
+            SectionLines earlier;
+            walkLines(fd, offset, [&](QByteArrayView line, qint64) {
+                if (const auto keyed = earlier.take(line))
+                    minutes.insert(keyed->minute);
+            });
+            return minutes;
+        };
+    };
+    const bool read = walkLines(fd, -1, [&](QByteArrayView line, qint64 offset) {
+        const auto keyed = lines.take(line);
+        // A key's first line counts, whatever it holds: a retired first line hides the rest.
+        if (!keyed || !seen.firstTime(keyed->minute, linesBefore(offset)))
+            return;
+        const QByteArrayView value = keyed->entry.value;
+        if (value.isEmpty() || value == QByteArrayView("nothing"))
+            return;
+        visit(RecordLine{keyed->due, keyed->minute, value.front(), keyed->entry.key, value});
+    });
+    ::close(fd);
+    return read;
+}
+
+ScanResult scan(const QString &file, int tries, const std::function<void()> &betweenTries,
+                const std::function<bool(const RecordLine &)> &wanted)
+{
+    ScanResult result;
+    result.opened = forEachRecord(file, tries, betweenTries, [&](const RecordLine &line) {
+        if (!wanted || wanted(line))
+            result.records.append(line.record());
+    });
+    if (!result.opened)
+        result.records.clear();
+    return result;
 }
 
 ScanResult scan(const QString &file, int tries, const std::function<void()> &betweenTries)
 {
-    ScanResult result;
-    QFile f(file);
-    for (int attempt = 1; attempt <= tries; ++attempt) {
-        if (f.open(QIODevice::ReadOnly)) {
-            result.opened = true;
-            break;
-        }
-        if (attempt < tries && betweenTries)
-            betweenTries();
-    }
-    if (!result.opened)
-        return result;
-
-    const QByteArray content = f.readAll();
-    f.close();
-    result.records = recordsIn(content, {});
-    // A key written twice is rare (a file edited by hand); only then is the file read again,
-    // passing over every line of a key after its first.
-    std::vector<QByteArrayView> keys;
-    keys.reserve(size_t(result.records.size()) * 2);
-    collectKeys(content, keys);
-    std::sort(keys.begin(), keys.end());
-    const auto twice = std::adjacent_find(keys.begin(), keys.end());
-    if (twice != keys.end()) {
-        QSet<QByteArrayView> repeated;
-        for (auto it = twice; it + 1 < keys.end(); ++it) {
-            if (*it == *(it + 1))
-                repeated.insert(*it);
-        }
-        result.records = recordsIn(content, repeated);
-    }
-    return result;
+    return scan(file, tries, betweenTries, {});
 }
 
 } // namespace Alarms
