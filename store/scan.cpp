@@ -94,21 +94,33 @@ int digits2(const char *text)
     return a < 10 && b < 10 ? int(a * 10 + b) : -1;
 }
 
-// A key read as Due::fromKey reads it, straight from its bytes.
-std::optional<Due> dueOfKey(QByteArrayView key)
-{
-    const char *k = key.data();
-    if (key.size() != 16 || k[2] != '/' || k[5] != '/' || k[8] != '/' || k[11] != '/')
-        return std::nullopt;
-    const int h = digits2(k), mi = digits2(k + 3), d = digits2(k + 6), mo = digits2(k + 9);
-    const int y1 = digits2(k + 12), y2 = digits2(k + 14);
-    if (h < 0 || mi < 0 || d < 0 || mo < 0 || y1 < 0 || y2 < 0 || h > 23 || mi > 59)
-        return std::nullopt;
-    const int y = y1 * 100 + y2;
-    if (!QDate::isValid(y, mo, d))
-        return std::nullopt;
-    return Due{h, mi, QDate(y, mo, d)};
-}
+// Keys read as Due::fromKey reads them, straight from their bytes. Lines of one day follow
+// each other in most files, so the last date is kept and not worked out again.
+class KeyReader {
+public:
+    std::optional<Due> due(QByteArrayView key)
+    {
+        const char *k = key.data();
+        if (key.size() != 16 || k[2] != '/' || k[5] != '/' || k[8] != '/' || k[11] != '/')
+            return std::nullopt;
+        const int h = digits2(k), mi = digits2(k + 3);
+        if (h < 0 || mi < 0 || h > 23 || mi > 59)
+            return std::nullopt;
+        if (std::memcmp(k + 6, m_dateText, sizeof m_dateText) != 0) {
+            std::memcpy(m_dateText, k + 6, sizeof m_dateText);
+            const int d = digits2(k + 6), mo = digits2(k + 9), y1 = digits2(k + 12), y2 = digits2(k + 14);
+            const bool digits = d >= 0 && mo >= 0 && y1 >= 0 && y2 >= 0;
+            m_date = digits && QDate::isValid(y1 * 100 + y2, mo, d) ? QDate(y1 * 100 + y2, mo, d) : QDate();
+        }
+        if (!m_date.isValid())
+            return std::nullopt;
+        return Due{h, mi, m_date};
+    }
+
+private:
+    char m_dateText[10] = {};
+    QDate m_date;
+};
 
 // Whether a minute has been met before in the pass. A bit per minute of a window of 32
 // years answers at once; only when two keys share a bit (a key written twice, or keys 32
@@ -163,20 +175,32 @@ public:
     SectionLines() : m_section(m_name) {}
     std::optional<KeyedLine> take(QByteArrayView line)
     {
+        // Most lines are a key as the program writes it: no header, no blanks, "=" after it.
+        if (line.size() >= 17 && line[16] == '=' && unsigned(line[0] - '0') < 10) {
+            if (!m_section.inside())
+                return std::nullopt;
+            return keyed(line.first(16), ProfileText::trimmed(line.sliced(17)));
+        }
         if (m_section.take(line) || !m_section.inside())
             return std::nullopt;
         const auto entry = ProfileText::keyValue(line);
-        if (!entry || entry->key.size() != 16)
+        if (!entry)
             return std::nullopt;
-        const auto due = dueOfKey(entry->key);
-        if (!due)
-            return std::nullopt;
-        return KeyedLine{*due, minuteOf(*due), *entry};
+        return keyed(entry->key, entry->value);
     }
 
 private:
+    std::optional<KeyedLine> keyed(QByteArrayView key, QByteArrayView value)
+    {
+        const auto due = m_keys.due(key);
+        if (!due)
+            return std::nullopt;
+        return KeyedLine{*due, minuteOf(*due), {key, value}};
+    }
+
     QByteArray m_name = Section.toUtf8();
     ProfileText::SectionTracker m_section;
+    KeyReader m_keys;
 };
 
 } // namespace
