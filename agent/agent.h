@@ -8,6 +8,7 @@
 // wakes itself only when something is due, and sleeps while idle.
 
 #include "agent/acsfile.h"
+#include "agent/agentcommands.h"
 #include "agent/characterwindow.h"
 #include "agent/speech.h"
 
@@ -31,42 +32,6 @@ class AudioOut;
 class QTimer;
 class QWidget;
 class VoiceListener;
-
-// What the Command event carries.
-struct AgentUserInput {
-    QString Name;
-};
-
-// The commands a character offers in its right-click menu and as voice commands.
-class AgentCommands : public QObject {
-    Q_OBJECT
-
-public:
-    struct Command {
-        QString Name, Caption, Voice;
-        bool Enabled = true;
-        bool Visible = true;
-    };
-
-    explicit AgentCommands(QObject *parent = nullptr);
-    void Add(const QString &name, const QString &caption, const QString &voice,
-             bool enabled = true, bool visible = true);
-    bool Visible() const { return m_visible; }
-    void setVisible(bool visible) { m_visible = visible; }
-    const QList<Command> &items() const { return m_items; }
-    // Which words a listener can hear; the others are passed over on both sides.
-    using Hearable = std::function<bool(const QString &word)>;
-    // The command whose voice text the phrase matches ("[...]" words may be left out);
-    // empty when none does.
-    QString matchVoice(const QString &phrase, const Hearable &hearable = {}) const;
-    // The phrases, lower-case words apart, that match a voice text: with and without its
-    // "[...]" words, keeping only hearable words, never an empty one.
-    static QStringList voicePhrases(const QString &voice, const Hearable &hearable = {});
-
-private:
-    QList<Command> m_items;
-    bool m_visible = false;
-};
 
 class AgentCharacter : public QObject {
     Q_OBJECT

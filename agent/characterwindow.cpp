@@ -1,7 +1,7 @@
 #include "agent/characterwindow.h"
 
 #include "agent/listenkey.h"
-#include "app/platform.h"
+#include "ui/platform.h"
 
 #include <QBitmap>
 #include <QContextMenuEvent>

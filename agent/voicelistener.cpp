@@ -1,6 +1,6 @@
 #include "agent/voicelistener.h"
 
-#include "agent/agent.h"
+#include "agent/agentcommands.h"
 #include "agent/voicerecognizer.h"
 
 #include <QAudioDevice>

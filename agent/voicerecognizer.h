@@ -10,9 +10,10 @@
 // commands alone, and runs if it fits more clearly than a quiet room asks. Without the
 // speech model nothing is ever recognised, and nothing fails.
 
-#include "agent/agent.h"
+#include "agent/agentcommands.h"
 
 #include <QAudioFormat>
+#include <QHash>
 #include <QByteArray>
 #include <QList>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "app/frm_splash.h"
 
-#include "app/frm_main.h"
-#include "app/version.h"
+#include "app/application.h"
+#include "settings/version.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -110,7 +110,7 @@ void frm_splash::start()
 void frm_splash::openMainWindow()
 {
     Timer1->stop();
-    frm_main::open(m_quiet);
+    Application::open(m_quiet);
     hide();
     deleteLater();
 }

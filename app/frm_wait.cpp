@@ -1,9 +1,9 @@
 #include "app/frm_wait.h"
 
-#include "app/frm_main.h"
+#include "app/application.h"
 #include "app/frm_splash.h"
-#include "app/topmost.h"
-#include "app/version.h"
+#include "ui/topmost.h"
+#include "settings/version.h"
 #include "settings/paths.h"
 #include "settings/settings.h"
 
@@ -126,7 +126,7 @@ void frm_wait::openSplash()
 
 void frm_wait::openMainWindow()
 {
-    frm_main::open(m_quiet);
+    Application::open(m_quiet);
     hide();
     emit handedOver();
     deleteLater();

@@ -1,8 +1,8 @@
-#include "app/fonts.h"
-#include "app/frm_main.h"
+#include "ui/fonts.h"
+#include "app/application.h"
 #include "app/frm_splash.h"
 #include "app/frm_wait.h"
-#include "app/platform.h"
+#include "ui/platform.h"
 #include "app/singleinstance.h"
 #include "cli/cli.h"
 #include "settings/clock.h"
@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
     if (!single.claim())
         return 0;
     mapDesignFonts();
-    frm_main::setUnloadEndsProcess(true);
+    Application::setUnloadEndsProcess(true);
     Paths::ensureProgramFolder();
 
     QStringList programArguments = QApplication::arguments();

@@ -1,8 +1,8 @@
 // Prints what the calendar face costs: one drag step (the window moves and its position is
 // stored), one paint of the whole face, and drawing and writing the six skins. Run by hand:
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_face      (QT_SCALE_FACTOR=2 for 192 dpi)
-#include "app/fonts.h"
-#include "app/frm_main.h"
+#include "ui/fonts.h"
+#include "face/frm_main.h"
 #include "face/skins.h"
 #include "gifwriter.h"
 #include "skinart.h"

@@ -13,7 +13,12 @@
 #include "agent/agentoptions.h"
 #include "agent/audioout.h"
 #include "agent/speech.h"
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
+#include "app/application.h"
+#include "app/optionmenu.h"
+#include "face/frm_main.h"
+#include "scheduler/appointmentscheduler.h"
+#include "tray/trayicon.h"
 #include "tests/scheduler/calendarfolder.h"
 #include "scheduler/duerules.h"
 #include "scheduler/frm_early.h"
@@ -136,28 +141,28 @@ int main(int argc, char **argv)
     const double examine = median(timesMs(7, {}, [&] { Scheduler::examine(records, now); }));
     std::printf("start-up scan: read %.1f ms, examine %.1f ms\n", read, examine);
 
-    auto *calendar = new frm_main;
+    auto *calendar = new Application;
     calendar->load(true); // underline runs here once: warms the file cache
-    calendar->blink->stop();
+    calendar->scheduler()->blink->stop();
     closeSchedulerWindows();
     const double underline = median(timesMs(5, {}, [&] {
-        calendar->oldcount = 0;
-        calendar->oldmessages.clear();
-        calendar->underline();
+        calendar->scheduler()->oldcount = 0;
+        calendar->scheduler()->oldmessages.clear();
+        calendar->scheduler()->underline();
         closeSchedulerWindows();
     }));
     // The final one-second pause is skipped by the set clock.
     std::printf("start-up scan, whole underline (marks, old messages, warning window): %.1f ms\n", underline);
-    calendar->oldcount = 0;
-    calendar->oldmessages.clear();
+    calendar->scheduler()->oldcount = 0;
+    calendar->scheduler()->oldmessages.clear();
 
     // Minutes 1 to 20 from now: nothing due; 21 to 40: an hourly appointment each, which
     // moves on to the free minute an hour later.
     Clock::setNow(now);
-    calendar->blink_Timer();
-    const double sameMinute = median(timesMs(50, {}, [&] { calendar->blink_Timer(); }));
+    calendar->scheduler()->blink_Timer();
+    const double sameMinute = median(timesMs(50, {}, [&] { calendar->scheduler()->blink_Timer(); }));
     const double newMinute = median(timesMs(
-        20, [&](int i) { Clock::setNow(minuteAfter(now, 1 + i).addSecs(1)); }, [&] { calendar->blink_Timer(); }));
+        20, [&](int i) { Clock::setNow(minuteAfter(now, 1 + i).addSecs(1)); }, [&] { calendar->scheduler()->blink_Timer(); }));
     // As it runs: a tick in the last seconds of the minute before reads the due key ahead.
     QList<double> readAhead;
     const QList<double> dueMinute = timesMs(
@@ -168,14 +173,14 @@ int main(int argc, char **argv)
             Clock::setNow(at.addSecs(-2));
             QElapsedTimer t;
             t.start();
-            calendar->blink_Timer();
+            calendar->scheduler()->blink_Timer();
             readAhead.append(t.nsecsElapsed() / 1e6);
             // In use two seconds at least pass between that tick and the boundary, in which the
             // disk takes the move's new file, written ahead.
             QThread::msleep(2000);
             Clock::setNow(at);
         },
-        [&] { calendar->blink_Timer(); });
+        [&] { calendar->scheduler()->blink_Timer(); });
     std::sort(readAhead.begin(), readAhead.end());
     std::printf("tick: same minute %.3f ms, new minute without appointment %.1f ms, the tick that reads "
                 "the next minute ahead %.1f ms,\n  due minute median %.1f ms, worst %.1f ms (target <= 20 ms)\n",
@@ -218,7 +223,7 @@ int main(int argc, char **argv)
 
     // The latency: the calendar's timers run; the clock is set 400 ms before each boundary
     // and from then on follows real time, advanced before every pass of the event loop.
-    calendar->startTick();
+    calendar->scheduler()->startTick();
     QElapsedTimer real;
     qint64 realNs = 0;
     const auto runFor = [&](qint64 ms, const std::function<bool()> &done) {
@@ -232,26 +237,26 @@ int main(int argc, char **argv)
             }
             QCoreApplication::processEvents();
             // The character waits for a set clock to poll it.
-            if (calendar->agentchar)
-                calendar->agentchar->poll();
+            if (calendar->character()->agentchar)
+                calendar->character()->agentchar->poll();
         }
     };
     // The ticks above cut the character's showing short while the clock stood still; a
     // warm-up sentence lets it finish, as it has long finished when a real minute comes.
     real.start();
-    calendar->say(QStringLiteral("Warm up"));
+    calendar->character()->say(QStringLiteral("Warm up"));
     runFor(4000, [] { return false; });
     const QString spoken = QStringLiteral("Stretch, this alarm will be repeated in 1 hour !");
     qint64 spokeAtNs = -1;
-    if (haveCharacter && calendar->agentchar) {
-        QObject::connect(calendar->agentchar, &AgentCharacter::requestCarriedOut,
+    if (haveCharacter && calendar->character()->agentchar) {
+        QObject::connect(calendar->character()->agentchar, &AgentCharacter::requestCarriedOut,
                          [&](const QString &request, const QString &argument) {
                              if (request == QLatin1String("Speak") && argument == spoken)
                                  spokeAtNs = real.nsecsElapsed();
                          });
     }
     const auto announced = [&] {
-        if (calendar->agentchar)
+        if (calendar->character()->agentchar)
             return spokeAtNs >= 0;
         if (frm_message::instance() && frm_message::instance()->currentmessage == spoken)
             spokeAtNs = real.nsecsElapsed();
@@ -267,7 +272,7 @@ int main(int argc, char **argv)
         real.start();
         realNs = 0;
         spokeAtNs = -1;
-        calendar->blink_Timer(); // the last minute before; sets the single shot to the boundary
+        calendar->scheduler()->blink_Timer(); // the last minute before; sets the single shot to the boundary
         runFor(3000, announced);
         latency.append(spokeAtNs < 0 ? 9999 : spokeAtNs / 1e6 - 400);
         runFor(100, [] { return false; }); // let the speech's first frames go by
@@ -279,7 +284,7 @@ int main(int argc, char **argv)
     std::sort(latency.begin(), latency.end());
     std::printf("from the minute boundary to %s, 20 due minutes: median %.1f ms, worst %.1f ms "
                 "(targets: median <= 50 ms, worst <= 100 ms)\n",
-                calendar->agentchar ? "the character's Speak" : "the message window (no character file)",
+                calendar->character()->agentchar ? "the character's Speak" : "the message window (no character file)",
                 median(latency), latency.last());
     delete calendar;
     return 0;

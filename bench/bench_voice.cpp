@@ -9,7 +9,12 @@
 #include "agent/voicelistener.h"
 #include "agent/voicerecognizer.h"
 #include "agenttestkit.h"
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
+#include "app/application.h"
+#include "app/optionmenu.h"
+#include "face/frm_main.h"
+#include "scheduler/appointmentscheduler.h"
+#include "tray/trayicon.h"
 #include "testhome.h"
 #include "voicecorpus.h"
 
@@ -54,13 +59,13 @@ int main(int argc, char *argv[])
     TestHome home;
     AudioOut::setDeviceEnabled(false);
     installMax();
-    frm_main window;
+    Application window;
     window.load(true);
-    if (!window.agentchar) {
+    if (!window.character()->agentchar) {
         std::fprintf(stderr, "the character cannot be loaded\n");
         return 1;
     }
-    AgentCommands *commands = window.agentchar->Commands();
+    AgentCommands *commands = window.character()->agentchar->Commands();
     VoiceRecognizer recognizer;
     if (!recognizer.isReady() || !recognizer.setCommands(commands)) {
         std::fprintf(stderr, "the speech recognition model is not installed\n");

@@ -1,12 +1,12 @@
 #include "calendars/calendarsui.h"
 
-#include "app/frm_main.h"
-#include "app/msgbox.h"
+#include "ui/msgbox.h"
 #include "calendars/datawatcher.h"
 #include "calendars/export.h"
 #include "calendars/followed.h"
 #include "calendars/frm_follow.h"
 #include "calendars/import.h"
+#include "scheduler/calendarface.h"
 #include "settings/clock.h"
 #include "settings/paths.h"
 #include "store/monthdays.h"
@@ -22,10 +22,10 @@ namespace {
 QPointer<CalendarsUi> theInstance;
 }
 
-CalendarsUi *CalendarsUi::attach(frm_main *main)
+CalendarsUi *CalendarsUi::attach(QMenu *optionMenu, QTimer *tick, CalendarFace *face, QObject *owner)
 {
     if (!theInstance)
-        theInstance = new CalendarsUi(main);
+        theInstance = new CalendarsUi(optionMenu, tick, face, owner);
     return theInstance;
 }
 
@@ -34,11 +34,11 @@ CalendarsUi *CalendarsUi::instance()
     return theInstance;
 }
 
-CalendarsUi::CalendarsUi(frm_main *main)
-    : QObject(main), m_main(main)
+CalendarsUi::CalendarsUi(QMenu *optionMenu, QTimer *tick, CalendarFace *face, QObject *owner)
+    : QObject(owner), m_face(face)
 {
     setObjectName(QStringLiteral("calendars"));
-    QMenu *menu = main->mnu_settings;
+    QMenu *menu = optionMenu;
     // Beside the Appointment Manager, before the calendar options.
     QAction *before = menu->actions().value(2);
     const auto item = [&](const char *name, const QString &caption) {
@@ -62,10 +62,10 @@ CalendarsUi::CalendarsUi(frm_main *main)
     connect(m_watcher, &DataWatcher::changed, this, &CalendarsUi::refreshMarks);
     connect(m_monthDays, &Alarms::MonthDays::ready, this, &CalendarsUi::showMarks);
     connect(m_followed, &Calendars::FollowedCalendars::updated, this, &CalendarsUi::refreshMarks);
-    connect(m_followed, &Calendars::FollowedCalendars::unreachable, m_main, &frm_main::say);
+    connect(m_followed, &Calendars::FollowedCalendars::unreachable, this, &CalendarsUi::sayRequested);
     // Followed events are looked at once a minute by the calendar's own tick, after it has
     // looked at data.ini.
-    connect(main->blink, &QTimer::timeout, this, &CalendarsUi::minuteCheck);
+    connect(tick, &QTimer::timeout, this, &CalendarsUi::minuteCheck);
     m_followed->start();
     // Read aside now, so that the first change to follow finds the month known.
     m_monthDays->refresh(Clock::today());
@@ -73,7 +73,7 @@ CalendarsUi::CalendarsUi(frm_main *main)
 
 void CalendarsUi::refreshMarks()
 {
-    if (m_main->isUnloaded())
+    if (m_stopped)
         return;
     m_monthDays->refresh(Clock::today());
     // Until the month has been read, followed events add their marks and take none away.
@@ -83,7 +83,7 @@ void CalendarsUi::refreshMarks()
 
 void CalendarsUi::showMarks()
 {
-    if (m_main->isUnloaded())
+    if (m_stopped)
         return;
     const QDate today = Clock::today();
     const bool known = m_monthDays->isKnown();
@@ -95,13 +95,18 @@ void CalendarsUi::showMarks()
     }
     for (int day = 1; day <= 31; ++day) {
         if (known || days.contains(day))
-            m_main->setMark(day, days.contains(day));
+            m_face->setMark(day, days.contains(day));
     }
+}
+
+void CalendarsUi::stop()
+{
+    m_stopped = true;
 }
 
 void CalendarsUi::minuteCheck()
 {
-    if (m_main->isUnloaded())
+    if (m_stopped)
         return;
     const QDateTime now = Clock::now();
     const QString minute = now.toString(QStringLiteral("yyyyMMddHHmm"));
@@ -110,7 +115,7 @@ void CalendarsUi::minuteCheck()
     m_lastMinute = minute;
     // Like a record that neither repeats nor asks first: announced once, at its minute.
     for (const Calendars::FollowedEvent &e : m_followed->dueAt(now))
-        m_main->announce(false, e.text);
+        emit announceRequested(false, e.text);
 }
 
 void CalendarsUi::importCalendar()

@@ -1,11 +1,14 @@
 #pragma once
 // The calendar window's side of iCalendar: the option-menu items "Import a calendar…",
 // "Export my appointments…" and "Calendars I follow…", the marks refreshed when data.ini
-// changes on disk, and the announcements of followed calendars. frm_main only creates it.
+// changes on disk, and the announcements of followed calendars. The program's composition
+// root creates it and carries its requests to the character and the scheduler.
 
 #include <QObject>
 
-class frm_main;
+class QMenu;
+class QTimer;
+class CalendarFace;
 class DataWatcher;
 namespace Alarms {
 class MonthDays;
@@ -18,8 +21,9 @@ class CalendarsUi : public QObject {
     Q_OBJECT
 
 public:
-    // Adds the menu items to main's option menu and starts watching; owned by main.
-    static CalendarsUi *attach(frm_main *main);
+    // Adds the menu items to the option menu, follows the tick and starts watching; the
+    // marks show on face. Owned by owner.
+    static CalendarsUi *attach(QMenu *optionMenu, QTimer *tick, CalendarFace *face, QObject *owner);
     static CalendarsUi *instance();
 
     Calendars::FollowedCalendars *followed() const { return m_followed; }
@@ -29,15 +33,22 @@ public:
     void refreshMarks();
     // Announces the followed events of the current minute, once; the tick's timer calls it.
     void minuteCheck();
+    // The end of the program: nothing is marked or announced any more.
+    void stop();
+
+signals:
+    void sayRequested(const QString &speech);
+    void announceRequested(bool confirm, const QString &text);
 
 private:
-    explicit CalendarsUi(frm_main *main);
+    CalendarsUi(QMenu *optionMenu, QTimer *tick, CalendarFace *face, QObject *owner);
     void importCalendar();
     void exportAppointments();
     void showFollowing();
     void showMarks();
 
-    frm_main *m_main;
+    CalendarFace *m_face;
+    bool m_stopped = false;
     DataWatcher *m_watcher = nullptr;
     Alarms::MonthDays *m_monthDays = nullptr;
     Calendars::FollowedCalendars *m_followed = nullptr;

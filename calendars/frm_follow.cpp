@@ -1,6 +1,6 @@
 #include "calendars/frm_follow.h"
 
-#include "app/msgbox.h"
+#include "ui/msgbox.h"
 #include "calendars/followed.h"
 #include "calendars/following.h"
 

@@ -1,10 +1,7 @@
 #include "face/calendarmod.h"
 
-#include "app/frm_main.h"
-#include "app/msgbox.h"
-#include "calendars/calendarsui.h"
-#include "calendars/followed.h"
-#include "manager/frm_set.h"
+#include "ui/msgbox.h"
+#include "ui/speaker.h"
 #include "settings/clock.h"
 #include "settings/paths.h"
 #include "store/scan.h"
@@ -13,29 +10,6 @@
 
 namespace {
 
-void say(const QString &speech)
-{
-    if (frm_main *main = frm_main::instance())
-        main->say(speech);
-}
-
-// The Appointment Manager, open on the clicked day of this month.
-void openManagerOn(const QDate &date)
-{
-    if (frm_main *main = frm_main::instance())
-        main->showAppointmentManager();
-    frm_set *manager = frm_set::instance();
-    if (manager)
-        manager->showDate(date);
-}
-
-// The events of followed calendars on that day; they live in memory only.
-QList<Calendars::FollowedEvent> followedOn(const QDate &date)
-{
-    CalendarsUi *calendars = CalendarsUi::instance();
-    return calendars ? calendars->followed()->onDay(date) : QList<Calendars::FollowedEvent>();
-}
-
 bool sameDay(const Alarms::AlarmRecord &r, const QString &day, const QString &month, const QString &year)
 {
     return r.day == day && r.month == month && r.year == year;
@@ -43,8 +17,16 @@ bool sameDay(const Alarms::AlarmRecord &r, const QString &day, const QString &mo
 
 } // namespace
 
-void showday(int day, bool marked)
+void showday(int day, bool marked, const DayInspection &with)
 {
+    const auto say = [&with](const QString &speech) {
+        if (with.speaker)
+            with.speaker->say(speech);
+    };
+    const auto openManagerOn = [&with](const QDate &date) {
+        if (with.openManagerOn)
+            with.openManagerOn(date);
+    };
     const QDate today = Clock::today();
     const QDate clicked(today.year(), today.month(), day);
     const QString dd = QStringLiteral("%1").arg(day, 2, 10, QLatin1Char('0'));
@@ -63,7 +45,8 @@ void showday(int day, bool marked)
     // Without a data file there are no appointments, and nothing is wrong with the file.
     const QString file = Paths::dataFile();
     const bool haveFile = QFileInfo::exists(file);
-    const QList<Calendars::FollowedEvent> followed = followedOn(clicked);
+    const QList<Calendars::FollowedEvent> followed =
+        with.followedOn ? with.followedOn(clicked) : QList<Calendars::FollowedEvent>();
     if (!haveFile && followed.isEmpty())
         return;
 

@@ -1,10 +1,11 @@
 #include "face/frm_scheme.h"
 
-#include "app/frm_main.h"
-#include "app/twips.h"
+#include "face/frm_main.h"
+#include "ui/twips.h"
 #include "face/colours.h"
 #include "face/skins.h"
 #include "settings/settings.h"
+#include "ui/speaker.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -86,8 +87,10 @@ void setTextColour(QWidget *widget, const QColor &colour)
 
 } // namespace
 
-frm_scheme::frm_scheme(QWidget *parent)
+frm_scheme::frm_scheme(frm_main *calendar, Speaker *speaker, QWidget *parent)
     : QWidget(parent, Qt::Window)
+    , m_calendar(calendar)
+    , m_speaker(speaker)
 {
     setObjectName(QStringLiteral("frm_scheme"));
     setWindowTitle(QStringLiteral("Choose a new colour scheme"));
@@ -170,8 +173,8 @@ void frm_scheme::fill()
 
     helpon = Settings::get(QStringLiteral("spkhelp"), QStringLiteral("on")) == QLatin1String("on");
     if (helpon) {
-        if (frm_main *main = frm_main::instance())
-            main->sayagain(QStringLiteral("\\emp\\This is where you can alter the colours of the calendar if you like!"));
+        if (m_speaker)
+            m_speaker->sayagain(QStringLiteral("\\emp\\This is where you can alter the colours of the calendar if you like!"));
     }
 }
 
@@ -187,25 +190,35 @@ bool frm_scheme::eventFilter(QObject *watched, QEvent *event)
         speech = QStringLiteral("Click here to choose your font colour!");
     else if (watched == Command2)
         speech = QStringLiteral("\\emp\\Your background has been saved");
-    frm_main *main = frm_main::instance();
-    if (main && !speech.isEmpty())
-        main->sayagain(speech);
+    if (m_speaker && !speech.isEmpty())
+        m_speaker->sayagain(speech);
     return QWidget::eventFilter(watched, event);
 }
 
 void frm_scheme::closeEvent(QCloseEvent *event)
 {
-    if (frm_main *main = frm_main::instance())
-        main->say(QStringLiteral("Your colours have been saved"));
+    if (m_speaker)
+        m_speaker->say(QStringLiteral("Your colours have been saved"));
     event->accept();
+}
+
+void frm_scheme::showScheme(frm_main *calendar, Speaker *speaker)
+{
+    static QPointer<frm_scheme> open;
+    if (!open) {
+        open = new frm_scheme(calendar, speaker);
+        open->show();
+    }
+    open->raise();
+    open->activateWindow();
 }
 
 void frm_scheme::Command2_Click()
 {
     // A typed name is stored as typed; one without a picture leaves the calendar as it is.
     Settings::save(QStringLiteral("background"), com_background->currentText());
-    if (frm_main *main = frm_main::instance())
-        main->applySkin();
+    if (m_calendar)
+        m_calendar->applySkin();
     QApplication::beep();
 }
 
@@ -229,7 +242,7 @@ void frm_scheme::chooseColour(QLineEdit *swatch, const QString &key, bool dayCol
     if (!colour.isValid() || (colour.red() == 0 && colour.green() == 0 && colour.blue() == 0))
         return;
     setSwatch(swatch, colour);
-    if (frm_main *main = frm_main::instance()) {
+    if (frm_main *main = m_calendar) {
         if (dayColour) {
             for (QLabel *cell : main->pic)
                 setTextColour(cell, colour);

@@ -2,8 +2,11 @@
 // "Choose a new colour scheme": the skin and the two text colours of the calendar. Every
 // choice is stored at once and shown on the calendar at once.
 
+#include <QPointer>
 #include <QWidget>
 
+class frm_main;
+class Speaker;
 class QColorDialog;
 class QComboBox;
 class QGroupBox;
@@ -15,7 +18,10 @@ class frm_scheme : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frm_scheme(QWidget *parent = nullptr);
+    // calendar: the calendar whose colours and skin change; speaker: who gives the help.
+    explicit frm_scheme(frm_main *calendar = nullptr, Speaker *speaker = nullptr, QWidget *parent = nullptr);
+    // Opens the one colour scheme window for calendar, or brings it forward.
+    static void showScheme(frm_main *calendar, Speaker *speaker);
 
     QGroupBox *Frame1 = nullptr;
     QLabel *Label7 = nullptr;
@@ -45,4 +51,7 @@ private:
     void fill();
     // Shows the colour dialog; stores and applies a colour other than black.
     void chooseColour(QLineEdit *swatch, const QString &key, bool dayColour);
+
+    QPointer<frm_main> m_calendar;
+    Speaker *m_speaker = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "face/skinpicture.h"
 
-#include "app/twips.h"
+#include "ui/twips.h"
 
 #include <QImageReader>
 #include <QPainter>

@@ -1,14 +1,12 @@
 #include "manager/frm_set.h"
 
-#include "app/frm_main.h"
-#include "app/msgbox.h"
-#include "app/placement.h"
-#include "app/topmost.h"
-#include "app/twips.h"
-#include "app/version.h"
+#include "ui/msgbox.h"
+#include "ui/placement.h"
+#include "ui/topmost.h"
+#include "ui/twips.h"
+#include "settings/version.h"
 #include "manager/art.h"
 #include "manager/listcombo.h"
-#include "manager/speech.h"
 #include "settings/clock.h"
 #include "settings/mod_clock.h"
 #include "settings/paths.h"
@@ -16,6 +14,7 @@
 #include "store/alarmrecord.h"
 #include "store/inifuncs.h"
 #include "store/scan.h"
+#include "ui/speaker.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -25,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -37,9 +37,6 @@
 #include <cmath>
 
 namespace {
-
-using Manager::say;
-using Manager::sayagain;
 
 QPointer<frm_set> theManager;
 
@@ -72,8 +69,9 @@ QString ordinalSuffix(int day)
 
 } // namespace
 
-frm_set::frm_set(QWidget *parent)
+frm_set::frm_set(Speaker *speaker, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_speaker(speaker)
 {
     setObjectName(QStringLiteral("frm_set"));
     setWindowTitle(QStringLiteral("Appointment Manager"));
@@ -94,6 +92,18 @@ frm_set::~frm_set()
 frm_set *frm_set::instance()
 {
     return theManager;
+}
+
+void frm_set::say(const QString &speech)
+{
+    if (m_speaker)
+        m_speaker->say(speech);
+}
+
+void frm_set::sayagain(const QString &speech)
+{
+    if (m_speaker)
+        m_speaker->sayagain(speech);
 }
 
 QString frm_set::initialListText()
@@ -510,9 +520,9 @@ void frm_set::exitWindow()
 {
     if (m_unloaded)
         return;
-    frm_main *main = frm_main::instance();
-    if (m_needsRestart && main) {
-        main->restart();
+    // Only where someone restarts the program; otherwise the window just closes.
+    if (m_needsRestart && isSignalConnected(QMetaMethod::fromSignal(&frm_set::restartRequested))) {
+        emit restartRequested();
         return;
     }
     unloadWindow();
@@ -527,8 +537,7 @@ void frm_set::unloadWindow()
         theManager = nullptr;
     say(QStringLiteral(" "));
     if (Settings::isTrue(QStringLiteral("visible"), QStringLiteral("True"))) {
-        if (frm_main *main = frm_main::instance(); main && !main->isUnloaded())
-            main->show();
+        emit calendarShowRequested();
     }
     hide();
     deleteLater();

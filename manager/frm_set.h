@@ -19,12 +19,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class ListCombo;
+class Speaker;
 
 class frm_set : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frm_set(QWidget *parent = nullptr);
+    // speaker: who gives the spoken help and answers, or null.
+    explicit frm_set(Speaker *speaker = nullptr, QWidget *parent = nullptr);
     ~frm_set() override;
 
     // The open Appointment Manager, or null.
@@ -90,6 +92,16 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
+signals:
+    // Closing after a delete: the calendar's marks are stale, the program starts again.
+    void restartRequested();
+    // An appointment was saved on day of the current month.
+    void markRequested(int day);
+    // A save or a delete: the window opens afresh; "True" makes its closing restart.
+    void reshowRequested(const QString &needsRestart);
+    // The window closed and the "visible" setting wants the calendar shown.
+    void calendarShowRequested();
+
 private:
     void createControls();
     void createConnections();
@@ -105,7 +117,10 @@ private:
     void spokenHelp(QObject *control);
     // Unload: cut off speech, show the calendar when it should be seen, and go.
     void unloadWindow();
+    void say(const QString &speech);
+    void sayagain(const QString &speech);
 
+    Speaker *m_speaker;
     bool m_speakingHelp = false;
     bool m_loading = false;
     bool m_dateHintGiven = false;

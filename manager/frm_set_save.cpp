@@ -2,10 +2,8 @@
 // mark, and a fresh window afterwards.
 #include "manager/frm_set.h"
 
-#include "app/frm_main.h"
-#include "app/msgbox.h"
+#include "ui/msgbox.h"
 #include "manager/listcombo.h"
-#include "manager/speech.h"
 #include "settings/clock.h"
 #include "settings/paths.h"
 #include "store/alarmrecord.h"
@@ -20,8 +18,6 @@
 #include <QPlainTextEdit>
 
 #include <optional>
-
-using Manager::sayagain;
 
 namespace {
 
@@ -116,15 +112,13 @@ void frm_set::save()
 
     const QDate today = Clock::today();
     if (date.month() == today.month() && date.year() == today.year()) {
-        if (frm_main *main = frm_main::instance())
-            main->setMark(date.day(), true);
+        emit markRequested(date.day());
     }
     sayagain(savedSentence(code.repeat, code.confirm));
     MsgBox::info(QStringLiteral("Your message has been saved for ") + whenText(key), this);
 
     unloadWindow();
-    if (frm_main *main = frm_main::instance())
-        main->reshowset(QStringLiteral("False"));
+    emit reshowRequested(QStringLiteral("False"));
 }
 
 std::optional<QList<Profile::Entry>> frm_set::entriesToWrite(const QString &key, const QString &value)
@@ -172,6 +166,5 @@ void frm_set::deleteShown()
     sayagain(QStringLiteral("Deleted!"));
     QApplication::beep();
     unloadWindow();
-    if (frm_main *main = frm_main::instance())
-        main->reshowset(QStringLiteral("True"));
+    emit reshowRequested(QStringLiteral("True"));
 }

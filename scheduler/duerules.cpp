@@ -1,6 +1,6 @@
 #include "scheduler/duerules.h"
 
-#include "app/version.h"
+#include "settings/version.h"
 #include "store/profile.h"
 
 #include <QLocale>

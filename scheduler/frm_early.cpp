@@ -1,7 +1,6 @@
 #include "scheduler/frm_early.h"
 
-#include "app/frm_main.h"
-#include "app/topmost.h"
+#include "ui/topmost.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -70,10 +69,10 @@ frm_early *frm_early::instance()
     return s_window;
 }
 
-frm_early *frm_early::open()
+frm_early *frm_early::open(QWidget *parent)
 {
     if (!s_window) {
-        s_window = new frm_early(frm_main::instance());
+        s_window = new frm_early(parent);
         s_window->setAttribute(Qt::WA_ShowWithoutActivating, true);
         Topmost::place(s_window);
     }
@@ -99,8 +98,7 @@ void frm_early::Command1_Click()
 
 void frm_early::Command2_Click()
 {
-    if (frm_main *main = frm_main::instance())
-        emit main->appointmentManagerRequested();
+    emit managerRequested();
     hide();
     close();
 }

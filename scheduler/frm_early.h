@@ -14,8 +14,9 @@ class frm_early : public QWidget {
 
 public:
     static frm_early *instance();
-    // Shows the window, loading it first when it is not open.
-    static frm_early *open();
+    // Shows the window, loading it first when it is not open. parent: the calendar window,
+    // or null.
+    static frm_early *open(QWidget *parent = nullptr);
 
     // Appends one warning, followed by an empty line.
     void message(const QString &message);
@@ -25,6 +26,10 @@ public:
     QTextEdit *txt_message = nullptr;
     QLabel *Label2 = nullptr;
     QLabel *Label1 = nullptr;
+
+signals:
+    // "Appointment Manager": the user wants to deal with the warned appointments now.
+    void managerRequested();
 
 private:
     explicit frm_early(QWidget *parent);

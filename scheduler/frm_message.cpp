@@ -1,7 +1,6 @@
 #include "scheduler/frm_message.h"
 
-#include "app/frm_main.h"
-#include "app/topmost.h"
+#include "ui/topmost.h"
 #include "settings/mod_clock.h"
 #include "settings/settings.h"
 
@@ -97,22 +96,21 @@ frm_message *frm_message::instance()
     return s_window;
 }
 
-frm_message *frm_message::open()
+frm_message *frm_message::open(QWidget *parent, const std::function<bool()> &ended)
 {
     if (s_window) {
         s_window->show();
         s_window->raise();
         return s_window;
     }
-    frm_main *main = frm_main::instance();
-    s_window = new frm_message(main);
+    s_window = new frm_message(parent);
     QPointer<frm_message> window = s_window;
     // On top at the corner, without taking the keyboard from what the user is typing.
     window->setAttribute(Qt::WA_ShowWithoutActivating, true);
     Topmost::place(window);
     if (Settings::isTrue(QStringLiteral("delay"), QStringLiteral("False")))
         Pause(8);
-    if (!window || (main && main->isUnloaded()))
+    if (!window || (ended && ended()))
         return nullptr;
     window->m_loading = false;
     window->show();
@@ -147,17 +145,14 @@ void frm_message::showMessage(Qt::Alignment alignment)
     txt_message->selectAll();
     txt_message->setAlignment(alignment);
     txt_message->moveCursor(QTextCursor::Start);
-    if (frm_main *main = frm_main::instance())
-        main->say(currentmessage);
+    emit speak(currentmessage);
 }
 
 void frm_message::Command1_Click()
 {
-    if (frm_main *main = frm_main::instance())
-        emit main->announcementAcknowledged();
+    emit acknowledged();
     if (m_messageShown) {
-        if (frm_main *main = frm_main::instance())
-            main->restart();
+        emit restartRequested();
         return;
     }
     showMessage(Qt::AlignLeft);

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QTextEdit;
@@ -17,9 +19,9 @@ public:
     // The open window, or null.
     static frm_message *instance();
     // Shows the window, loading it first when it is not open: the load places it and, with
-    // the "delay" option on, waits 8 seconds while events and ticks go on. Null when the
-    // program ended during that wait.
-    static frm_message *open();
+    // the "delay" option on, waits 8 seconds while events and ticks go on. Null when ended
+    // says the program ended during that wait. parent: the calendar window, or null.
+    static frm_message *open(QWidget *parent = nullptr, const std::function<bool()> &ended = {});
     // True while the window is still loading, while an announcement waits for its first OK,
     // and while one that asked for confirmation waits for the OK that acknowledges it: a
     // restart then would throw away a message nobody has read, or cut it off mid-speech.
@@ -34,6 +36,14 @@ public:
     QLabel *Picture1 = nullptr;
     QTextEdit *txt_message = nullptr;
     QLabel *Label1 = nullptr;
+
+signals:
+    // The message is shown: it is to be read out.
+    void speak(const QString &message);
+    // An OK: the one that reveals a waiting text, and the one that closes a shown one.
+    void acknowledged();
+    // The OK that closes a shown message restarts the program.
+    void restartRequested();
 
 private:
     explicit frm_message(QWidget *parent);

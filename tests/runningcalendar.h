@@ -4,7 +4,11 @@
 // seen, and what a test's calendar leaves behind (its message window, the application's
 // quit request) is cleared before the next one.
 
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
+#include "app/application.h"
+#include "app/optionmenu.h"
+#include "face/frm_main.h"
+#include "scheduler/appointmentscheduler.h"
 #include "scheduler/calendarfolder.h"
 #include "scheduler/frm_message.h"
 #include "settings/clock.h"
@@ -51,12 +55,12 @@ inline void tidyUp()
 }
 
 // A started calendar whose tick the test drives itself.
-inline std::unique_ptr<frm_main> start()
+inline std::unique_ptr<Application> start()
 {
-    auto window = std::make_unique<frm_main>();
-    window->load(true);
-    window->blink->stop();
-    return window;
+    auto calendar = std::make_unique<Application>();
+    calendar->load(true);
+    calendar->scheduler()->blink->stop();
+    return calendar;
 }
 
 } // namespace RunningCalendar

@@ -7,7 +7,11 @@
 #include "agent/propertysheet.h"
 #include "agent/speechrules.h"
 #include "agenttestkit.h"
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
+#include "app/application.h"
+#include "app/optionmenu.h"
+#include "face/frm_main.h"
+#include "scheduler/appointmentscheduler.h"
 #include "settings/settings.h"
 #include "testhome.h"
 
@@ -315,30 +319,30 @@ private slots:
 
     void gesturesRotateOverNineSpeeches()
     {
-        frm_main window;
+        Application window;
         window.load(true);
-        QVERIFY(window.agentchar);
-        QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
+        QVERIFY(window.character()->agentchar);
+        QSignalSpy spy(window.character()->agentchar, &AgentCharacter::requestCarriedOut);
         for (int i = 0; i < 9; ++i) {
-            i % 2 ? window.sayagain(QStringLiteral("Hello")) : window.say(QStringLiteral("Hello"));
-            runFor(window.agentchar, 8000);
+            i % 2 ? window.character()->sayagain(QStringLiteral("Hello")) : window.character()->say(QStringLiteral("Hello"));
+            runFor(window.character()->agentchar, 8000);
         }
         QCOMPARE(carriedOut(spy, QStringLiteral("Play")),
                  (QStringList{"Pleased", "Search", "Explain", "Read", "Decline", "Greet",
                               "Confused", "Suggest", "Pleased"}));
-        QCOMPARE(window.gesturecount, 1);
+        QCOMPARE(window.character()->gesturecount, 1);
     }
 
     void twoQuickSpeechesAdvanceTheCountByTwo()
     {
-        frm_main window;
+        Application window;
         window.load(true);
-        runFor(window.agentchar, 5000);
-        QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
-        window.say(QStringLiteral("First"));
-        window.say(QStringLiteral("Second"));
-        runFor(window.agentchar, 8000);
-        QCOMPARE(window.gesturecount, 2);
+        runFor(window.character()->agentchar, 5000);
+        QSignalSpy spy(window.character()->agentchar, &AgentCharacter::requestCarriedOut);
+        window.character()->say(QStringLiteral("First"));
+        window.character()->say(QStringLiteral("Second"));
+        runFor(window.character()->agentchar, 8000);
+        QCOMPARE(window.character()->gesturecount, 2);
         QCOMPARE(carriedOut(spy, QStringLiteral("Play")), QStringList{"Search"});
         // The first speech is cut off as the second begins.
         QCOMPARE(carriedOut(spy, QStringLiteral("Speak")), (QStringList{"First", "Second"}));
@@ -347,8 +351,9 @@ private slots:
     void hideWaitsForALongSpeech()
     {
         Settings::save(QStringLiteral("hide"), QStringLiteral("True"));
-        frm_main window;
-        window.load(true);
+        QWidget calendar;
+        CharacterHost window(&calendar);
+        window.loadcharacter();
         AgentCharacter *max = window.agentchar;
         QSignalSpy spy(max, &AgentCharacter::requestCarriedOut);
         window.say(LongSpeech);
@@ -370,8 +375,9 @@ private slots:
     void sayagainCancelsThePendingHide()
     {
         Settings::save(QStringLiteral("hide"), QStringLiteral("True"));
-        frm_main window;
-        window.load(true);
+        QWidget calendar;
+        CharacterHost window(&calendar);
+        window.loadcharacter();
         window.say(QStringLiteral("Now"));
         QVERIFY(window.timersaid->isActive());
         window.sayagain(QStringLiteral("Help"));
@@ -381,33 +387,33 @@ private slots:
 
     void hideOptionToggles()
     {
-        frm_main window;
+        Application window;
         window.load(true);
-        QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
-        window.mnu_hide->trigger();
+        QSignalSpy spy(window.character()->agentchar, &AgentCharacter::requestCarriedOut);
+        window.options()->mnu_hide->trigger();
         QCOMPARE(Settings::get(QStringLiteral("hide"), QString()), QStringLiteral("True"));
-        QVERIFY(window.mnu_hide->isChecked());
-        QVERIFY(window.timersaid->isActive()); // that confirmation is itself followed by the hide
-        runFor(window.agentchar, 4000);
-        window.mnu_hide->trigger();
-        runFor(window.agentchar, 4000);
+        QVERIFY(window.options()->mnu_hide->isChecked());
+        QVERIFY(window.character()->timersaid->isActive()); // that confirmation is itself followed by the hide
+        runFor(window.character()->agentchar, 4000);
+        window.options()->mnu_hide->trigger();
+        runFor(window.character()->agentchar, 4000);
         QCOMPARE(Settings::get(QStringLiteral("hide"), QString()), QStringLiteral("False"));
-        QVERIFY(!window.mnu_hide->isChecked());
+        QVERIFY(!window.options()->mnu_hide->isChecked());
         QCOMPARE(carriedOut(spy, QStringLiteral("Speak")),
                  (QStringList{"I will hide 5 seconds after speaking!",
                               "I will no longer hide after speaking!"}));
 
-        window.mnu_fx->trigger();
+        window.options()->mnu_fx->trigger();
         QCOMPARE(Settings::get(QStringLiteral("soundfx"), QString()), QStringLiteral("False"));
-        QCOMPARE(window.mnu_fx->text(), QStringLiteral("Character sound effects are off"));
-        QVERIFY(!window.agentchar->SoundEffectsOn());
+        QCOMPARE(window.options()->mnu_fx->text(), QStringLiteral("Character sound effects are off"));
+        QVERIFY(!window.character()->agentchar->SoundEffectsOn());
 
         // While the options are being applied a click changes nothing, mark included.
-        window.loading = true;
-        window.mnu_fx->trigger();
-        QVERIFY(!window.mnu_fx->isChecked());
+        window.options()->loading = true;
+        window.options()->mnu_fx->trigger();
+        QVERIFY(!window.options()->mnu_fx->isChecked());
         QCOMPARE(Settings::get(QStringLiteral("soundfx"), QString()), QStringLiteral("False"));
-        window.loading = false;
+        window.options()->loading = false;
     }
 
     // ---- The character file ----
@@ -549,16 +555,16 @@ private slots:
     {
         Settings::save(QStringLiteral("char"), QStringLiteral("Nobody"));
         Settings::save(QStringLiteral("hide"), QStringLiteral("True"));
-        frm_main window;
+        Application window;
         window.load(false);
-        QVERIFY(!window.agentchar);
-        window.say(QStringLiteral("Hello"));
-        window.saydate();
-        window.moveme();
-        QCOMPARE(window.gesturecount, 3); // the welcome, the hello and the date
-        QVERIFY(window.timersaid->isActive());
-        window.timersaid_Timer();
-        window.Agent1_Command(AgentUserInput{QStringLiteral("Date")});
+        QVERIFY(!window.character()->agentchar);
+        window.character()->say(QStringLiteral("Hello"));
+        window.character()->saydate();
+        window.character()->moveme();
+        QCOMPARE(window.character()->gesturecount, 3); // the welcome, the hello and the date
+        QVERIFY(window.character()->timersaid->isActive());
+        window.character()->timersaid_Timer();
+        window.character()->Agent1_Command(AgentUserInput{QStringLiteral("Date")});
     }
 
     void maxHasEveryAnimation()
@@ -632,11 +638,11 @@ private slots:
 
     void saydateSpeaksToday()
     {
-        frm_main window;
+        Application window;
         window.load(true);
-        QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
-        window.Agent1_Command(AgentUserInput{QStringLiteral("Date")});
-        runFor(window.agentchar, 3000);
+        QSignalSpy spy(window.character()->agentchar, &AgentCharacter::requestCarriedOut);
+        window.character()->Agent1_Command(AgentUserInput{QStringLiteral("Date")});
+        runFor(window.character()->agentchar, 3000);
         QCOMPARE(carriedOut(spy, QStringLiteral("Speak")),
                  QStringList{"The date is, the 3rd of June, 2026"});
     }
@@ -657,11 +663,11 @@ private slots:
     void commandsNeedingTheCalendarRefuseWhileItIsHidden()
     {
         QFETCH(QString, command);
-        frm_main window;
+        Application window;
         window.load(true);
-        window.blink->stop(); // its first tick, right after the start, would welcome a first run
-        window.hide();
-        QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
+        window.scheduler()->blink->stop(); // its first tick, right after the start, would welcome a first run
+        window.face()->hide();
+        QSignalSpy spy(window.character()->agentchar, &AgentCharacter::requestCarriedOut);
         QString shown;
         QTimer closer;
         connect(&closer, &QTimer::timeout, this, [&shown] {
@@ -671,12 +677,12 @@ private slots:
             }
         });
         closer.start(10);
-        window.Agent1_Command(AgentUserInput{command});
+        window.character()->Agent1_Command(AgentUserInput{command});
         QTEST(shown, "message");
-        runFor(window.agentchar, 3000);
+        runFor(window.character()->agentchar, 3000);
         QTEST(carriedOut(spy, QStringLiteral("Speak")).value(0), "speech");
         QVERIFY(!carriedOut(spy).contains(QStringLiteral("MoveTo")));
-        QCOMPARE(window.charname, QStringLiteral("Max"));
+        QCOMPARE(window.character()->charname, QStringLiteral("Max"));
     }
 
     void changeOfCharacter_data()
@@ -704,9 +710,9 @@ private slots:
         QFile::resize(Paths::characterFolder() + QStringLiteral("/Broken.acs"), 40000);
         if (!before.isEmpty())
             Settings::save(QStringLiteral("char"), before);
-        frm_main window;
+        Application window;
         window.load(true);
-        window.show();
+        window.face()->show();
         QStringList boxes;
         bool accepting = false;
         bool nameRefused = false;
@@ -746,34 +752,34 @@ private slots:
             }
         });
         answerer.start(10);
-        window.Agent1_Command(AgentUserInput{QStringLiteral("Character")});
+        window.character()->Agent1_Command(AgentUserInput{QStringLiteral("Character")});
         answerer.stop();
         QVERIFY2(!nameRefused, qPrintable(boxes.join(u'|')));
 
         QFETCH(QString, loaded);
-        QCOMPARE(window.charname, loaded);
+        QCOMPARE(window.character()->charname, loaded);
         QTEST(Settings::get(QStringLiteral("char"), QString()), "charAfter");
-        QVERIFY(window.agentchar);
-        QCOMPARE(window.agentchar->id(), loaded);
-        QCOMPARE(window.Agent1->Characters()->ids(), QStringList{loaded});
-        QCOMPARE(window.agentchar->Commands()->items().at(2).Voice, QStringLiteral("[MoveMe]Home "));
+        QVERIFY(window.character()->agentchar);
+        QCOMPARE(window.character()->agentchar->id(), loaded);
+        QCOMPARE(window.character()->Agent1->Characters()->ids(), QStringList{loaded});
+        QCOMPARE(window.character()->agentchar->Commands()->items().at(2).Voice, QStringLiteral("[MoveMe]Home "));
         QCOMPARE(boxes.size(), complaint ? 2 : 1);
         if (complaint) {
             QVERIFY2(boxes.last().contains(chosen), qPrintable(boxes.last()));
             QVERIFY2(boxes.last().contains(QStringLiteral("damaged")), qPrintable(boxes.last()));
         }
-        QSignalSpy spy(window.agentchar, &AgentCharacter::requestCarriedOut);
-        runFor(window.agentchar, 4000);
+        QSignalSpy spy(window.character()->agentchar, &AgentCharacter::requestCarriedOut);
+        runFor(window.character()->agentchar, 4000);
         QCOMPARE(carriedOut(spy, QStringLiteral("Speak")), QStringList{"Hello, nice to see you!"});
-        QVERIFY(window.agentchar->isShown());
+        QVERIFY(window.character()->agentchar->isShown());
     }
 
     void propertiesOpenTheOptionsWindow()
     {
-        frm_main window;
+        Application window;
         window.load(true);
-        window.Agent1_Command(AgentUserInput{QStringLiteral("Properties")});
-        AgentPropertySheet *sheet = window.Agent1->PropertySheet();
+        window.character()->Agent1_Command(AgentUserInput{QStringLiteral("Properties")});
+        AgentPropertySheet *sheet = window.character()->Agent1->PropertySheet();
         QVERIFY(sheet->isVisible());
         sheet->rate->setValue(220);
         sheet->balloon->setChecked(false);
@@ -784,25 +790,25 @@ private slots:
         QVERIFY(!stored.balloon);
 
         // The balloon option is read at each speech.
-        window.say(QStringLiteral("No balloon now, and no words shown in it"));
-        runFor(window.agentchar, 1500); // past the showing, into the speech
-        QCOMPARE(window.agentchar->animationName(), QStringLiteral("Speak"));
-        QVERIFY(window.agentchar->balloonText().isEmpty());
+        window.character()->say(QStringLiteral("No balloon now, and no words shown in it"));
+        runFor(window.character()->agentchar, 1500); // past the showing, into the speech
+        QCOMPARE(window.character()->agentchar->animationName(), QStringLiteral("Speak"));
+        QVERIFY(window.character()->agentchar->balloonText().isEmpty());
     }
 
     void startupPutsMaxHome()
     {
-        frm_main window;
-        window.move(0, 0);
+        Application window;
+        window.face()->move(0, 0);
         window.load(true);
-        runFor(window.agentchar, 3000);
-        const auto home = ::homePosition(QRectF(0, 0, window.width() * 15.0, window.height() * 15.0),
+        runFor(window.character()->agentchar, 3000);
+        const auto home = ::homePosition(QRectF(0, 0, window.face()->width() * 15.0, window.face()->height() * 15.0),
                                          QSize(128, 128), 15, 15);
-        QCOMPARE(window.agentchar->position(), *home);
-        QVERIFY(window.agentchar->isShown());
+        QCOMPARE(window.character()->agentchar->position(), *home);
+        QVERIFY(window.character()->agentchar->isShown());
         const QStringList commands = [&] {
             QStringList names;
-            for (const auto &c : window.agentchar->Commands()->items())
+            for (const auto &c : window.character()->agentchar->Commands()->items())
                 names << c.Name + u'=' + c.Voice;
             return names;
         }();
@@ -810,10 +816,10 @@ private slots:
                                         "Properties=[Character] Properties",
                                         "moveme=[Move Me]Home ", "Date=What is the [date]?",
                                         "exit=[Exit] Vocadia"}));
-        QCOMPARE(window.agentchar->Commands()->matchVoice(QStringLiteral("move me home")),
+        QCOMPARE(window.character()->agentchar->Commands()->matchVoice(QStringLiteral("move me home")),
                  QStringLiteral("moveme"));
-        QCOMPARE(window.agentchar->Commands()->matchVoice(QStringLiteral("date")), QString());
-        QCOMPARE(window.agentchar->Commands()->matchVoice(QStringLiteral("What is the date")),
+        QCOMPARE(window.character()->agentchar->Commands()->matchVoice(QStringLiteral("date")), QString());
+        QCOMPARE(window.character()->agentchar->Commands()->matchVoice(QStringLiteral("What is the date")),
                  QStringLiteral("Date"));
     }
 };

@@ -7,7 +7,8 @@
 #include "agent/voicelistener.h"
 #include "agent/voicerecognizer.h"
 #include "agenttestkit.h"
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
+#include "app/application.h"
 #include "testhome.h"
 #include "voicecorpus.h"
 
@@ -18,7 +19,7 @@ class tst_voice : public QObject {
     Q_OBJECT
     TestHome m_home;
     std::unique_ptr<VoiceRecognizer> m_recognizer;
-    std::unique_ptr<frm_main> m_window;
+    std::unique_ptr<Application> m_window;
 
     void requireModel()
     {
@@ -32,10 +33,10 @@ class tst_voice : public QObject {
     VoiceRecognizer &programRecognizer()
     {
         if (!m_window) {
-            m_window = std::make_unique<frm_main>();
+            m_window = std::make_unique<Application>();
             m_window->load(true);
         }
-        if (!m_window->agentchar || !m_recognizer->setCommands(m_window->agentchar->Commands()))
+        if (!m_window->character()->agentchar || !m_recognizer->setCommands(m_window->character()->agentchar->Commands()))
             qFatal("the character's commands cannot be heard");
         return *m_recognizer;
     }

@@ -1,7 +1,12 @@
 // "How do I?": the help text in a viewer of the desktop, or in the program's own window when
 // there is none.
 #include "app/frm_help.h"
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
+#include "app/application.h"
+#include "app/optionmenu.h"
+#include "face/frm_main.h"
+#include "scheduler/appointmentscheduler.h"
+#include "tray/trayicon.h"
 #include "settings/paths.h"
 #include "testhome.h"
 
@@ -29,9 +34,9 @@ class tst_help : public QObject {
     TestHome m_home;
     QString m_text;
 
-    void trigger(frm_main &window)
+    void trigger(Application &window)
     {
-        window.mnu_settings->findChild<QAction *>(QStringLiteral("mnu_help"))->trigger();
+        window.options()->mnu_settings->findChild<QAction *>(QStringLiteral("mnu_help"))->trigger();
     }
 
 private slots:
@@ -55,7 +60,7 @@ private slots:
     void withoutViewerTheProgramShowsTheText()
     {
         // The headless platform has no way to open a file: as a desktop without a viewer.
-        frm_main window;
+        Application window;
         trigger(window);
         frm_help *help = frm_help::instance();
         QVERIFY(help);
@@ -80,7 +85,7 @@ private slots:
 
     void closeButtonCloses()
     {
-        frm_main window;
+        Application window;
         trigger(window);
         QVERIFY(frm_help::instance());
         QTest::mouseClick(frm_help::instance()->com_close, Qt::LeftButton);
@@ -91,7 +96,7 @@ private slots:
     void missingFileIsSaidInTheWindow()
     {
         QFile::remove(Paths::inProgramFolder(QStringLiteral("instructions.txt")));
-        frm_main window;
+        Application window;
         trigger(window);
         QVERIFY(frm_help::instance()->txt_help->toPlainText().contains(QStringLiteral("instructions.txt")));
     }
@@ -100,7 +105,7 @@ private slots:
     {
         Viewer viewer;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
-        frm_main window;
+        Application window;
         trigger(window);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(viewer.opened,

@@ -1,5 +1,10 @@
 // The option menu's commands and the notification-area icon.
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
+#include "app/application.h"
+#include "app/optionmenu.h"
+#include "face/frm_main.h"
+#include "scheduler/appointmentscheduler.h"
+#include "tray/trayicon.h"
 #include "settings/clock.h"
 #include "settings/mod_clock.h"
 #include "settings/settings.h"
@@ -16,9 +21,9 @@ class tst_menu : public QObject {
     Q_OBJECT
     TestHome m_home;
 
-    QAction *action(frm_main &window, const char *name)
+    QAction *action(Application &window, const char *name)
     {
-        return window.mnu_settings->findChild<QAction *>(QLatin1String(name));
+        return window.options()->mnu_settings->findChild<QAction *>(QLatin1String(name));
     }
 
 private slots:
@@ -55,7 +60,7 @@ private slots:
         QFETCH(QString, caption);
         if (!before.isEmpty())
             Settings::save(key, before);
-        frm_main window;
+        Application window;
         window.load(true);
         QAction *a = action(window, item.toLatin1().constData());
         QVERIFY(a);
@@ -64,15 +69,15 @@ private slots:
         QCOMPARE(a->isChecked(), checked);
         if (!caption.isEmpty())
             QCOMPARE(a->text(), caption);
-        QCOMPARE(window.needrestart, item == QLatin1String("mnu_dayflash"));
+        QCOMPARE(window.scheduler()->needrestart, item == QLatin1String("mnu_dayflash"));
         window.unload();
     }
 
     void togglesDoNothingWhileLoading()
     {
-        frm_main window;
+        Application window;
         window.load(true);
-        window.loading = true;
+        window.options()->loading = true;
         for (const char *name : {"mnu_delay", "mnu_fx", "mnu_hide", "mnu_dayflash"}) {
             QAction *a = action(window, name);
             const bool was = a->isChecked();
@@ -80,20 +85,20 @@ private slots:
             QCOMPARE(a->isChecked(), was);
         }
         QCOMPARE(Settings::get(QStringLiteral("delay"), QStringLiteral("absent")), QStringLiteral("absent"));
-        QVERIFY(!window.needrestart);
+        QVERIFY(!window.scheduler()->needrestart);
         window.unload();
     }
 
     void loadWithDesktopFollowsTheMark()
     {
-        frm_main window;
+        Application window;
         window.load(true);
-        QVERIFY(!window.mnu_load->isChecked());
-        window.mnu_load->trigger();
-        QVERIFY(window.mnu_load->isChecked());
+        QVERIFY(!window.options()->mnu_load->isChecked());
+        window.options()->mnu_load->trigger();
+        QVERIFY(window.options()->mnu_load->isChecked());
         QCOMPARE(RegRead(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName), QCoreApplication::applicationFilePath());
-        window.mnu_load->trigger();
-        QVERIFY(!window.mnu_load->isChecked());
+        window.options()->mnu_load->trigger();
+        QVERIFY(!window.options()->mnu_load->isChecked());
         // Switched off, the entry stays, empty.
         QVERIFY(QFile::exists(autostartFile()));
         QCOMPARE(RegRead(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, QStringLiteral("absent")), QString());
@@ -101,17 +106,17 @@ private slots:
 
         // A one-character value reads as off at the next start.
         RegWrite(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, QStringLiteral("x"));
-        frm_main again;
+        Application again;
         again.load(true);
-        QVERIFY(!again.mnu_load->isChecked());
+        QVERIFY(!again.options()->mnu_load->isChecked());
         again.unload();
     }
 
     void trayMenuAndTooltip()
     {
-        frm_main window;
+        Application window;
         window.load(true);
-        frmSysTray *tray = window.m_frmSysTray;
+        frmSysTray *tray = window.tray()->m_frmSysTray;
         QVERIFY(tray);
         QCOMPARE(tray->itemCount(), 9);
         const QStringList captions = {"&APPOINTMENT MANAGER", "-", "&Hide the calendar", "-", "&Show the calendar",
@@ -130,7 +135,7 @@ private slots:
         tray->setDefaultMenuIndex(42);
         QCOMPARE(tray->DefaultMenuIndex(), 0);
 
-        QSignalSpy unloaded(&window, &frm_main::unloaded);
+        QSignalSpy unloaded(&window, &Application::unloaded);
         tray->item(1)->trigger(); // a separator: nothing
         QCOMPARE(unloaded.count(), 0);
         // "&Exit" removes the icon whose menu is still running the item's signal: the object
@@ -138,7 +143,7 @@ private slots:
         QPointer<frmSysTray> removed = tray;
         tray->item(8)->trigger();
         QCOMPARE(unloaded.count(), 1);
-        QVERIFY(!window.m_frmSysTray);
+        QVERIFY(!window.tray()->m_frmSysTray);
         QVERIFY(removed);
         QTRY_VERIFY(!removed);
     }
@@ -147,17 +152,17 @@ private slots:
     {
         Clock::setNow(QDateTime(QDate(2026, 12, 5), QTime(23, 59, 59)));
         Settings::save(QStringLiteral("2run"), QStringLiteral("False"));
-        frm_main window;
+        Application window;
         window.load(true);
         const auto shows = [&](int day) {
-            return window.m_frmSysTray->IconHandle().pixmap(32).toImage() == dayIcon(day).pixmap(32).toImage();
+            return window.tray()->m_frmSysTray->IconHandle().pixmap(32).toImage() == dayIcon(day).pixmap(32).toImage();
         };
         QVERIFY(shows(5));
         QVERIFY(!shows(12));
         Clock::advance(2000);
         // The restart of a new day is not what is looked at here.
         Settings::save(QStringLiteral("lastreboot"), QStringLiteral("06/12/2026"));
-        window.blink->start(0);
+        window.scheduler()->blink->start(0);
         QTRY_VERIFY(shows(6));
         window.unload();
     }

@@ -1,5 +1,5 @@
 // The program's message boxes: caption, buttons and keys, and texts longer than the screen.
-#include "app/msgbox.h"
+#include "ui/msgbox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

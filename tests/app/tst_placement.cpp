@@ -3,7 +3,7 @@
 // character (with the room of his word balloon) where the screen has room, and the
 // character stays on the screen.
 #include "agent/speechrules.h"
-#include "app/placement.h"
+#include "ui/placement.h"
 
 #include <QtTest>
 

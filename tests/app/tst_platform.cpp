@@ -1,6 +1,6 @@
 // The platform choice on a Wayland desktop: XWayland when it is there, never over the
 // user's own QT_QPA_PLATFORM.
-#include "app/platform.h"
+#include "ui/platform.h"
 
 #include <QtTest>
 

@@ -1,5 +1,10 @@
 // Start-up and shut-down of the calendar window.
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
+#include "app/application.h"
+#include "app/optionmenu.h"
+#include "face/frm_main.h"
+#include "scheduler/appointmentscheduler.h"
+#include "tray/trayicon.h"
 #include "app/frm_splash.h"
 #include "agent/agenttestkit.h"
 #include "tray/frmsystray.h"
@@ -38,21 +43,21 @@ private slots:
 
     void emptyStoreGivesTheDefaults()
     {
-        frm_main window;
+        Application window;
         window.load(true);
-        window.show();
-        QCOMPARE(window.pos(), QPoint(0, 0));
+        window.face()->show();
+        QCOMPARE(window.face()->pos(), QPoint(0, 0));
         QCOMPARE(Settings::get(QStringLiteral("lastreboot"), QString()), QStringLiteral("05/12/2026"));
-        QVERIFY(window.mnu_fx->isChecked());
-        QCOMPARE(window.mnu_fx->text(), QStringLiteral("Character sound effects are on"));
-        QVERIFY(!window.mnu_delay->isChecked());
-        QCOMPARE(window.mnu_delay->text(), QStringLiteral("Delay off"));
-        QVERIFY(!window.mnu_hide->isChecked());
-        QVERIFY(window.mnu_dayflash->isChecked());
-        QVERIFY(!window.mnu_load->isChecked());
-        QVERIFY(!window.loading);
-        QVERIFY(window.blink->isActive());
-        QCOMPARE(window.blink->interval(), 2000);
+        QVERIFY(window.options()->mnu_fx->isChecked());
+        QCOMPARE(window.options()->mnu_fx->text(), QStringLiteral("Character sound effects are on"));
+        QVERIFY(!window.options()->mnu_delay->isChecked());
+        QCOMPARE(window.options()->mnu_delay->text(), QStringLiteral("Delay off"));
+        QVERIFY(!window.options()->mnu_hide->isChecked());
+        QVERIFY(window.options()->mnu_dayflash->isChecked());
+        QVERIFY(!window.options()->mnu_load->isChecked());
+        QVERIFY(!window.options()->loading);
+        QVERIFY(window.scheduler()->blink->isActive());
+        QCOMPARE(window.scheduler()->blink->interval(), 2000);
         window.unload();
     }
 
@@ -62,27 +67,27 @@ private slots:
         Settings::save(QStringLiteral("delay"), QStringLiteral("True"));
         Settings::save(QStringLiteral("hide"), QStringLiteral("True"));
         Settings::save(QStringLiteral("flash"), QStringLiteral("False"));
-        frm_main window;
+        Application window;
         window.load(true);
-        QVERIFY(!window.mnu_fx->isChecked());
-        QCOMPARE(window.mnu_fx->text(), QStringLiteral("Character sound effects are off"));
-        QVERIFY(window.mnu_delay->isChecked());
-        QCOMPARE(window.mnu_delay->text(), QStringLiteral("Delay on"));
-        QVERIFY(window.mnu_hide->isChecked());
-        QVERIFY(!window.mnu_dayflash->isChecked());
+        QVERIFY(!window.options()->mnu_fx->isChecked());
+        QCOMPARE(window.options()->mnu_fx->text(), QStringLiteral("Character sound effects are off"));
+        QVERIFY(window.options()->mnu_delay->isChecked());
+        QCOMPARE(window.options()->mnu_delay->text(), QStringLiteral("Delay on"));
+        QVERIFY(window.options()->mnu_hide->isChecked());
+        QVERIFY(!window.options()->mnu_dayflash->isChecked());
         window.unload();
     }
 
     void unloadStopsEverything()
     {
-        frm_main window;
+        Application window;
         window.load(true);
-        QSignalSpy spy(&window, &frm_main::unloaded);
+        QSignalSpy spy(&window, &Application::unloaded);
         window.unload();
         window.unload();
         QCOMPARE(spy.count(), 1);
-        QVERIFY(!window.blink->isActive());
-        QVERIFY(!window.isVisible());
+        QVERIFY(!window.scheduler()->blink->isActive());
+        QVERIFY(!window.face()->isVisible());
     }
 
     // The calendar once appeared only after the character, the scan's one-second pause and
@@ -96,18 +101,18 @@ private slots:
         data.close();
         installMax();
 
-        frm_main *window = frm_main::open(true);
-        QVERIFY(window->isVisible());
-        QVERIFY(window->isMarked(20));
-        QVERIFY(!window->isMarked(21));
-        QVERIFY(!window->agentchar);
-        QVERIFY(!window->m_frmSysTray);
-        QVERIFY(!window->blink->isActive());
+        Application *window = Application::open(true);
+        QVERIFY(window->face()->isVisible());
+        QVERIFY(window->face()->isMarked(20));
+        QVERIFY(!window->face()->isMarked(21));
+        QVERIFY(!window->character()->agentchar);
+        QVERIFY(!window->tray()->m_frmSysTray);
+        QVERIFY(!window->scheduler()->blink->isActive());
 
-        QTRY_VERIFY(window->blink->isActive());
-        QVERIFY(window->agentchar);
-        QVERIFY(window->m_frmSysTray);
-        QVERIFY(window->isMarked(20));
+        QTRY_VERIFY(window->scheduler()->blink->isActive());
+        QVERIFY(window->character()->agentchar);
+        QVERIFY(window->tray()->m_frmSysTray);
+        QVERIFY(window->face()->isMarked(20));
         window->unload();
         delete window;
     }
@@ -115,12 +120,12 @@ private slots:
     // The scan's pause serves window events; ending the program then ends the start-up.
     void anEndDuringTheStartUpEndsIt()
     {
-        frm_main *window = frm_main::open(true);
+        Application *window = Application::open(true);
         window->unload();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        QVERIFY(!window->blink->isActive());
-        QVERIFY(!window->agentchar);
+        QVERIFY(!window->scheduler()->blink->isActive());
+        QVERIFY(!window->character()->agentchar);
         delete window;
     }
 

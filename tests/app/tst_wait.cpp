@@ -1,5 +1,6 @@
 // The start window: the first-run decision and the installer's countdown.
-#include "app/frm_main.h"
+#include "app/application.h"
+#include "face/frm_main.h"
 #include "app/frm_wait.h"
 #include "settings/clock.h"
 #include "settings/paths.h"
@@ -21,7 +22,7 @@ private slots:
     void init() { m_home.clearAt(TestDay); }
     void cleanup()
     {
-        if (frm_main *main = frm_main::instance()) {
+        if (Application *main = Application::instance()) {
             main->unload();
             delete main;
         }
@@ -85,8 +86,8 @@ private slots:
         QCOMPARE(shown.last(), QStringLiteral("1"));
         QCOMPARE(shown.size(), 21);
         QCOMPARE(handedOver.count(), 1);
-        QVERIFY(frm_main::instance());
-        QVERIFY(frm_main::instance()->isVisible());
+        QVERIFY(Application::instance());
+        QVERIFY(Application::instance()->face()->isVisible());
     }
 
     void laterRunsGoStraightToTheSplash()
@@ -97,7 +98,7 @@ private slots:
         wait->start();
         QCOMPARE(handedOver.count(), 1);
         QVERIFY(!wait->isVisible());
-        QVERIFY(!frm_main::instance()); // the splash opens it two seconds later
+        QVERIFY(!Application::instance()); // the splash opens it two seconds later
     }
 };
 

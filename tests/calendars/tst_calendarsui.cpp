@@ -1,6 +1,11 @@
 // The running calendar and iCalendar: the option-menu items, marks that follow data.ini as
 // others change it, and followed events announced at their minute.
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
+#include "app/application.h"
+#include "app/optionmenu.h"
+#include "face/frm_main.h"
+#include "scheduler/appointmentscheduler.h"
+#include "tray/trayicon.h"
 #include "boxanswerer.h"
 #include "face/calendarmod.h"
 #include "calendars/calendarsui.h"
@@ -30,7 +35,7 @@ class tst_calendarsui : public QObject {
     Q_OBJECT
     TestHome m_home;
 
-    static std::unique_ptr<frm_main> startCalendar() { return RunningCalendar::start(); }
+    static std::unique_ptr<Application> startCalendar() { return RunningCalendar::start(); }
 
 private slots:
     void initTestCase()
@@ -46,10 +51,10 @@ private slots:
     {
         auto calendar = startCalendar();
         for (const char *name : {"mnu_import", "mnu_export", "mnu_follow"}) {
-            QAction *item = calendar->mnu_settings->findChild<QAction *>(QLatin1String(name));
-            QVERIFY2(item && calendar->mnu_settings->actions().contains(item), name);
+            QAction *item = calendar->options()->mnu_settings->findChild<QAction *>(QLatin1String(name));
+            QVERIFY2(item && calendar->options()->mnu_settings->actions().contains(item), name);
         }
-        QCOMPARE(calendar->mnu_settings->findChild<QAction *>("mnu_import")->text(), QStringLiteral("Import a calendar…"));
+        QCOMPARE(calendar->options()->mnu_settings->findChild<QAction *>("mnu_import")->text(), QStringLiteral("Import a calendar…"));
     }
 
     // The list of followed calendars, worked from the keyboard alone.
@@ -87,15 +92,15 @@ private slots:
     void outsideWritesMoveTheMarks()
     {
         auto calendar = startCalendar();
-        QVERIFY(!calendar->isMarked(20));
+        QVERIFY(!calendar->face()->isMarked(20));
         QVERIFY(Profile::write(Paths::dataFile(), QStringLiteral("alarms"), QStringLiteral("09/00/20/03/2026"), QStringLiteral("NDentist")));
-        QTRY_VERIFY_WITH_TIMEOUT(calendar->isMarked(20), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(calendar->face()->isMarked(20), 10000);
         QVERIFY(Profile::write(Paths::dataFile(), QStringLiteral("alarms"), QStringLiteral("09/00/20/03/2026"), QStringLiteral("nothing")));
-        QTRY_VERIFY_WITH_TIMEOUT(!calendar->isMarked(20), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar->face()->isMarked(20), 10000);
         // Another month marks nothing here.
         QVERIFY(Profile::write(Paths::dataFile(), QStringLiteral("alarms"), QStringLiteral("09/00/20/04/2026"), QStringLiteral("NLater")));
         QTest::qWait(200);
-        QVERIFY(!calendar->isMarked(20));
+        QVERIFY(!calendar->face()->isMarked(20));
     }
 
     void followedEventIsMarkedAndAnnouncedOnce()
@@ -108,8 +113,8 @@ private slots:
         QString error;
         QVERIFY(Calendars::follow({file, {}}, {}, &error));
         auto calendar = startCalendar();
-        QVERIFY(calendar->isMarked(11));
-        QVERIFY(calendar->isMarked(9));
+        QVERIFY(calendar->face()->isMarked(11));
+        QVERIFY(calendar->face()->isMarked(9));
 
         CalendarsUi *ui = CalendarsUi::instance();
         QVERIFY(ui);

@@ -1,9 +1,11 @@
 // The calendar face: the grid's letters and layout, colours, the drag of the window, clicks
 // on the face, the start-up skin check, and hiding and showing the calendar. Runs once at
 // 96 dpi and once on a screen of twice the pixels.
-#include "app/fonts.h"
-#include "app/frm_main.h"
-#include "app/twips.h"
+#include "ui/fonts.h"
+#include "app/application.h"
+#include "app/optionmenu.h"
+#include "face/frm_main.h"
+#include "ui/twips.h"
 #include "face/dayflash.h"
 #include "face/monthgrid.h"
 #include "face/skinpicture.h"
@@ -264,7 +266,8 @@ private slots:
     {
         Settings::save("FormX", "1500");
         Settings::save("FormY", "1500");
-        frm_main window;
+        Application program;
+        frm_main &window = *program.face();
         window.placeWindow();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -272,8 +275,8 @@ private slots:
         QTest::mouseMove(window.picture1, QPoint(30, 170));
         QCOMPARE(window.pos(), QPoint(100, 100));
         QTest::mouseRelease(window.picture1, Qt::RightButton, {}, QPoint(30, 170));
-        QVERIFY(window.mnu_settings->isVisible());
-        window.mnu_settings->hide();
+        QVERIFY(program.options()->mnu_settings->isVisible());
+        program.options()->mnu_settings->hide();
         QCOMPARE(setting("FormX"), QStringLiteral("1500"));
     }
 
@@ -289,13 +292,14 @@ private slots:
     {
         QFETCH(Qt::MouseButton, button);
         QFETCH(bool, menu);
-        frm_main window;
+        Application program;
+        frm_main &window = *program.face();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QPoint before = window.pos();
         QTest::mousePress(window.lab_day, button, {}, QPoint(10, 8));
-        QCOMPARE(window.mnu_settings->isVisible(), menu);
-        window.mnu_settings->hide();
+        QCOMPARE(program.options()->mnu_settings->isVisible(), menu);
+        program.options()->mnu_settings->hide();
         QTest::mouseRelease(window.lab_day, button, {}, QPoint(10, 8));
         QCOMPARE(window.pos(), before);
     }
@@ -312,12 +316,13 @@ private slots:
     {
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        frm_main window;
+        Application program;
+        frm_main &window = *program.face();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::keyClick(&window, Qt::Key(key), modifiers);
-        QVERIFY(window.mnu_settings->isVisible());
-        window.mnu_settings->hide();
+        QVERIFY(program.options()->mnu_settings->isVisible());
+        program.options()->mnu_settings->hide();
     }
 
     void dayClickCarriesItsMark_data()
@@ -515,10 +520,11 @@ private slots:
         qputenv("VOCADIA_BIN_DIR", QFile::encodeName(noPrograms.path()));
         Settings::save("FormX", "-30000");
         Settings::save("FormY", "45000");
-        frm_main window;
+        Application program;
+        frm_main &window = *program.face();
         window.placeWindow();
         window.show();
-        QSignalSpy unloaded(&window, &frm_main::unloaded);
+        QSignalSpy unloaded(&program, &Application::unloaded);
         BoxAnswerer boxes(answer);
         window.showCalendar();
         qputenv("VOCADIA_BIN_DIR", programs);

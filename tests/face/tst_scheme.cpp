@@ -1,6 +1,6 @@
 // The colour scheme window: its list and swatches, using a skin, choosing the two colours.
-#include "app/fonts.h"
-#include "app/frm_main.h"
+#include "ui/fonts.h"
+#include "face/frm_main.h"
 #include "face/frm_scheme.h"
 #include "face/skinpicture.h"
 #include "face/skins.h"
@@ -85,7 +85,7 @@ private slots:
         Gif::write(SkinArt::draw("red"), Skins::folder() + "/../pink.gif");
         frm_main window;
         window.applySkin();
-        frm_scheme scheme;
+        frm_scheme scheme(&window);
         scheme.com_background->setCurrentText(typed);
         QCOMPARE(setting("background"), QStringLiteral("<none>")); // nothing until the button
         QTest::mouseClick(scheme.Command2, Qt::LeftButton);
@@ -120,7 +120,7 @@ private slots:
         QFETCH(QColor, shown);
         frm_main window;
         window.applyColours();
-        frm_scheme scheme;
+        frm_scheme scheme(&window);
         QPushButton *button = dayColour ? scheme.Command1 : scheme.Command3;
         if (earlier.isValid()) {
             answerColourDialog(&scheme, earlier);

@@ -1,6 +1,6 @@
 // Windows that keep themselves above the others: place, size in twips, the on-top hint.
-#include "app/topmost.h"
-#include "app/twips.h"
+#include "ui/topmost.h"
+#include "ui/twips.h"
 
 #include <QWidget>
 #include <QtTest>

@@ -1,6 +1,11 @@
 // The announcement history: its lines, the locked file, and "What did I miss?".
 #include "agent/agent.h"
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
+#include "app/application.h"
+#include "app/optionmenu.h"
+#include "face/frm_main.h"
+#include "scheduler/appointmentscheduler.h"
+#include "tray/trayicon.h"
 #include "history/frm_history.h"
 #include "history/historylog.h"
 #include "scheduler/frm_message.h"
@@ -114,11 +119,11 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[alarms]\r\n09/05/09/03/2026=CPay the rent}\r\n");
         f.close();
-        frm_main calendar;
+        Application calendar;
         calendar.load(true);
-        calendar.blink->stop();
+        calendar.scheduler()->blink->stop();
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5, 1)));
-        calendar.blink_Timer();
+        calendar.scheduler()->blink_Timer();
         QList<Entry> logged = History::newestFirst(log(), 10);
         QCOMPARE(logged.size(), 1);
         QCOMPARE(logged.first().key, QStringLiteral("09/05/09/03/2026"));
@@ -139,20 +144,20 @@ private slots:
         // Looked at the history after the 118th.
         Settings::save(QStringLiteral("historyseen"), Start.addSecs(117 * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         installMax();
-        frm_main calendar;
+        Application calendar;
         calendar.load(true);
-        calendar.blink->stop();
-        QVERIFY(calendar.agentchar);
-        runFor(calendar.agentchar, 3000);
-        QSignalSpy spoken(calendar.agentchar, &AgentCharacter::requestCarriedOut);
+        calendar.scheduler()->blink->stop();
+        QVERIFY(calendar.character()->agentchar);
+        runFor(calendar.character()->agentchar, 3000);
+        QSignalSpy spoken(calendar.character()->agentchar, &AgentCharacter::requestCarriedOut);
 
-        calendar.mnu_settings->findChild<QAction *>(QStringLiteral("mnu_history"))->trigger();
-        auto *window = calendar.findChild<frm_history *>();
+        calendar.options()->mnu_settings->findChild<QAction *>(QStringLiteral("mnu_history"))->trigger();
+        auto *window = calendar.face()->findChild<frm_history *>();
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->lst_history->topLevelItemCount(), History::ShownEntries);
         QCOMPARE(window->lst_history->topLevelItem(0)->text(1), QStringLiteral("Message 119"));
         QCOMPARE(window->lst_history->topLevelItem(99)->text(1), QStringLiteral("Message 20"));
-        runFor(calendar.agentchar, 3000);
+        runFor(calendar.character()->agentchar, 3000);
         QStringList speech;
         for (const QList<QVariant> &request : spoken) {
             if (request.at(0).toString() == QLatin1String("Speak"))
@@ -163,8 +168,8 @@ private slots:
         // Opened again straight away: nothing new.
         window->close();
         spoken.clear();
-        calendar.mnu_settings->findChild<QAction *>(QStringLiteral("mnu_history"))->trigger();
-        runFor(calendar.agentchar, 3000);
+        calendar.options()->mnu_settings->findChild<QAction *>(QStringLiteral("mnu_history"))->trigger();
+        runFor(calendar.character()->agentchar, 3000);
         QVERIFY(std::any_of(spoken.begin(), spoken.end(), [](const QList<QVariant> &r) {
             return r.at(1).toString() == QLatin1String("You have not missed anything since you last looked!");
         }));

@@ -1,5 +1,7 @@
 // The Appointment Manager: its list, preview, saving and deleting, on a real data.ini.
-#include "app/frm_main.h"
+#include "app/application.h"
+#include "face/frm_main.h"
+#include "manager/appointmentmanager.h"
 #include "boxanswerer.h"
 #include "manager/frm_set.h"
 #include "manager/listcombo.h"
@@ -29,7 +31,7 @@ Q_DECLARE_METATYPE(Buttons)
 class tst_manager : public QObject {
     Q_OBJECT
     TestHome m_home;
-    frm_main *m_main = nullptr;
+    Application *m_main = nullptr;
 
     static QString dataText()
     {
@@ -49,7 +51,7 @@ class tst_manager : public QObject {
     }
     frm_set *open()
     {
-        m_main->showAppointmentManager();
+        m_main->manager()->showAppointmentManager();
         return frm_set::instance();
     }
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -60,7 +62,7 @@ private slots:
         m_home.clear();
         // Saturday 12 December 2026, 10:58.
         Clock::setNow(QDateTime(QDate(2026, 12, 12), QTime(10, 58, 0)));
-        m_main = new frm_main;
+        m_main = new Application;
     }
     void cleanup()
     {
@@ -112,7 +114,7 @@ private slots:
         QCOMPARE(w->Combo1->text(), frm_set::initialListText());
         QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
         // A second request brings the same window forward.
-        m_main->showAppointmentManager();
+        m_main->manager()->showAppointmentManager();
         QCOMPARE(frm_set::instance(), w);
     }
 
@@ -643,7 +645,7 @@ private slots:
         QTest::keyClick(w, Qt::Key_Escape);
         settle();
         QVERIFY(!frm_set::instance());
-        QCOMPARE(m_main->isVisible(), shown);
+        QCOMPARE(m_main->face()->isVisible(), shown);
     }
 
     void speakingHelpSwitch()

@@ -1,6 +1,6 @@
 // A click on a day of the calendar: what is said about that day's appointments, what is
 // offered, and the Appointment Manager opened on the day.
-#include "app/frm_main.h"
+#include "app/application.h"
 #include "boxanswerer.h"
 #include "face/calendarmod.h"
 #include "manager/frm_set.h"
@@ -20,7 +20,7 @@ Q_DECLARE_METATYPE(Buttons)
 class tst_showday : public QObject {
     Q_OBJECT
     TestHome m_home;
-    frm_main *m_main = nullptr;
+    Application *m_main = nullptr;
 
 private slots:
     void init()
@@ -28,7 +28,7 @@ private slots:
         m_home.clear();
         // Today is Saturday 12 December 2026.
         Clock::setNow(QDateTime(QDate(2026, 12, 12), QTime(9, 0, 0)));
-        m_main = new frm_main;
+        m_main = new Application;
     }
     void cleanup()
     {
@@ -100,7 +100,7 @@ private slots:
             f.write(file.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
         }
         BoxAnswerer answerer(answers);
-        ::showday(day, marked);
+        ::showday(day, marked, m_main->dayInspection());
         QCOMPARE(answerer.seen, boxes);
         frm_set *manager = frm_set::instance();
         QCOMPARE(manager != nullptr, managerOn.isValid());
@@ -130,7 +130,7 @@ private slots:
             QAbstractButton *ok = box->button(QMessageBox::Ok);
             okButton = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
         };
-        ::showday(20, true);
+        ::showday(20, true, m_main->dayInspection());
         QCOMPARE(answerer.texts.value(1), QStringLiteral("Message 1 reads:  ") + message);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY2(screen.contains(listBox), qPrintable(QStringLiteral("%1 px tall").arg(listBox.height())));
@@ -142,7 +142,7 @@ private slots:
         // A folder where the file should be: every try to read it fails.
         QVERIFY(QDir().mkpath(Paths::dataFile()));
         BoxAnswerer answerer;
-        ::showday(3, false);
+        ::showday(3, false, m_main->dayInspection());
         QCOMPARE(answerer.seen,
                  QStringList{"Vocadia|I am having trouble openening your data file, I have tried 10 times. You need to re start Vocadia"});
     }

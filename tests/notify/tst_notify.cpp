@@ -1,6 +1,11 @@
 // Announcements mirrored to a real notification service: a private dbus-daemon of this
 // test, with a small recording server in the service's name.
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
+#include "app/application.h"
+#include "app/optionmenu.h"
+#include "face/frm_main.h"
+#include "scheduler/appointmentscheduler.h"
+#include "tray/trayicon.h"
 #include "notify/notifier.h"
 #include "scheduler/frm_message.h"
 #include "settings/clock.h"
@@ -99,7 +104,7 @@ class tst_notify : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("[alarms]\r\n09/05/09/03/2026=" + record.toUtf8() + "\r\n");
     }
-    static std::unique_ptr<frm_main> startCalendar() { return RunningCalendar::start(); }
+    static std::unique_ptr<Application> startCalendar() { return RunningCalendar::start(); }
     // The user's "Read it" on notification id.
     void invokeAction(uint id, const QString &action)
     {
@@ -148,7 +153,7 @@ private slots:
         putData(record);
         auto calendar = startCalendar();
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5, 1)));
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QTRY_COMPARE(m_server.calls.size(), 1);
         const Call call = m_server.calls.first();
         QCOMPARE(call.summary, QStringLiteral("Vocadia"));
@@ -162,7 +167,7 @@ private slots:
         putData(QStringLiteral("CPay the rent}"));
         auto calendar = startCalendar();
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5, 1)));
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QTRY_COMPARE(m_server.calls.size(), 1);
         QVERIFY(frm_message::holdsUnreadMessage());
         // Another action, or an id that is not ours, changes nothing.
@@ -181,7 +186,7 @@ private slots:
         putData(QStringLiteral("CPay the rent}"));
         auto calendar = startCalendar();
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5, 1)));
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QTRY_COMPARE(m_server.calls.size(), 1);
         // The id comes back with the service's answer.
         auto *notifier = calendar->findChild<DesktopNotifier *>();
@@ -195,7 +200,7 @@ private slots:
     void optionStopsTheMirror()
     {
         auto calendar = startCalendar();
-        QAction *item = calendar->mnu_settings->findChild<QAction *>(QStringLiteral("mnu_notify"));
+        QAction *item = calendar->options()->mnu_settings->findChild<QAction *>(QStringLiteral("mnu_notify"));
         QVERIFY(item);
         QVERIFY(item->isChecked()); // on by default
         item->trigger();
@@ -204,7 +209,7 @@ private slots:
 
         putData(QStringLiteral("NFirst"));
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5, 1)));
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QCOMPARE(shownText(), QStringLiteral("First"));
         item->trigger();
         QCOMPARE(Settings::get(QStringLiteral("notify"), QString()), QStringLiteral("True"));
@@ -213,7 +218,7 @@ private slots:
         f.write("[alarms]\r\n09/06/09/03/2026=NSecond\r\n");
         f.close();
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 6, 1)));
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         // The second one arrives; the first, sent while the option was off, never did.
         QTRY_COMPARE(m_server.calls.size(), 1);
         QCOMPARE(m_server.calls.first().body, QStringLiteral("Second"));
@@ -226,7 +231,7 @@ private slots:
         putData(QStringLiteral("CPay the rent}"));
         auto calendar = startCalendar();
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5, 1)));
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QVERIFY(frm_message::instance());
         frm_message::instance()->Command1->click();
         QCOMPARE(shownText(), QStringLiteral("Pay the rent, this alarm will be repeated in 1 month !"));

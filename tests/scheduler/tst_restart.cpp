@@ -1,6 +1,11 @@
 // The restart: the calendar hands its process id to the restarter and ends; the restarter
 // waits for that process to end and then starts exactly one new calendar.
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
+#include "app/application.h"
+#include "app/optionmenu.h"
+#include "face/frm_main.h"
+#include "scheduler/appointmentscheduler.h"
+#include "tray/trayicon.h"
 #include "settings/clock.h"
 #include "settings/settings.h"
 #include "testhome.h"
@@ -95,7 +100,7 @@ private slots:
         const QByteArray built = qgetenv("VOCADIA_BIN_DIR");
         qputenv("VOCADIA_BIN_DIR", QFile::encodeName(m_bin));
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 0)));
-        frm_main calendar;
+        Application calendar;
         calendar.load(true);
         calendar.restart();
         calendar.restart(); // a second cause in the same tick starts nothing more

@@ -1,6 +1,8 @@
 // The running calendar's scheduler: the tick, the start-up scan and the two windows.
-#include "app/frm_main.h"
-#include "app/twips.h"
+#include "app/application.h"
+#include "scheduler/calendarface.h"
+#include "ui/speaker.h"
+#include "ui/twips.h"
 #include "boxanswerer.h"
 #include "face/dayflash.h"
 #include "scheduler/frm_early.h"
@@ -22,6 +24,29 @@
 namespace {
 
 using RunningCalendar::Start;
+
+// The face, without a window: what the scheduler shows on it is kept to be looked at.
+class FaceStandIn : public CalendarFace {
+public:
+    QSet<int> marks;
+    QString time;
+    QList<int> flashed;
+    void setMark(int day, bool visible) override { visible ? void(marks.insert(day)) : void(marks.remove(day)); }
+    bool isMarked(int day) const override { return marks.contains(day); }
+    void showTime(const QString &caption) override { time = caption; }
+    void hideDay(int) override {}
+    void flashDay(int day) override { flashed << day; }
+    void stayHidden() override {}
+    QWidget *calendarWindow() override { return nullptr; }
+};
+
+// The character, without a character: what it is told to say is kept.
+class SpeakerStandIn : public Speaker {
+public:
+    QStringList said;
+    void say(const QString &speech) override { said << speech; }
+    void sayagain(const QString &speech) override { said << speech; }
+};
 
 } // namespace
 
@@ -46,7 +71,7 @@ class tst_tick : public QObject {
         return GetINI(dataFile(), QStringLiteral("alarms"), key, QStringLiteral("nothing"));
     }
 
-    static std::unique_ptr<frm_main> startCalendar() { return RunningCalendar::start(); }
+    static std::unique_ptr<Application> startCalendar() { return RunningCalendar::start(); }
     static QString shownText()
     {
         frm_message *w = frm_message::instance();
@@ -76,11 +101,11 @@ private slots:
         putData({QStringLiteral("09/05/09/03/2026=") + record});
         auto calendar = startCalendar();
 
-        calendar->blink_Timer(); // 09:04:51
+        calendar->scheduler()->blink_Timer(); // 09:04:51
         QVERIFY(!frm_message::instance());
 
         Clock::setNow(Start.addSecs(11)); // 09:05:01
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QVERIFY(frm_message::instance() && frm_message::instance()->isVisible());
         QTEST(shownText(), "shown");
         QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
@@ -92,11 +117,42 @@ private slots:
         WriteINI(dataFile(), QStringLiteral("alarms"), QStringLiteral("09/05/09/03/2026"), record);
         for (int tick = 0; tick < 20; ++tick) {
             Clock::advance(2000);
-            calendar->blink_Timer();
+            calendar->scheduler()->blink_Timer();
             if (Clock::now().time().minute() != 5)
                 break;
             QVERIFY2(!frm_message::instance(), "announced twice in one minute");
         }
+    }
+
+    // The scheduler on its own, with stand-ins for the face and the character.
+    void schedulerAloneMarksAnnouncesAndAsksForTheRestart()
+    {
+        putData({QStringLiteral("09/05/09/03/2026=NCall mum"), QStringLiteral("18/00/20/03/2026=NLater this month")});
+        FaceStandIn face;
+        SpeakerStandIn speaker;
+        AppointmentScheduler scheduler(&face, &speaker);
+        QSignalSpy announced(&scheduler, &AppointmentScheduler::announced);
+        QSignalSpy restart(&scheduler, &AppointmentScheduler::restartRequested);
+        scheduler.startedAt = Clock::now();
+        scheduler.underline();
+        QCOMPARE(face.marks, (QSet<int>{9, 20}));
+
+        scheduler.blink_Timer(); // 09:04:50
+        QVERIFY(announced.isEmpty());
+        QVERIFY(!face.time.isEmpty());
+        Clock::setNow(Start.addSecs(11)); // 09:05:01
+        scheduler.blink_Timer();
+        QCOMPARE(announced.count(), 1);
+        QCOMPARE(announced.first().at(1).toString(), QStringLiteral("Call mum"));
+        QCOMPARE(speaker.said, QStringList{QStringLiteral("Call mum")});
+        QCOMPARE(face.flashed, (QList<int>{9, 9}));
+        QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
+
+        QVERIFY(restart.isEmpty());
+        QTest::keyClick(frm_message::instance()->Command1, Qt::Key_Space);
+        QCOMPARE(restart.count(), 1);
+        scheduler.stop();
+        QVERIFY(!scheduler.blink->isActive());
     }
 
     void unknownLetterIsLeftAlone()
@@ -105,7 +161,7 @@ private slots:
         const QByteArray before = data();
         auto calendar = startCalendar();
         Clock::setNow(Start.addSecs(11));
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QVERIFY(!frm_message::instance());
         QCOMPARE(data(), before);
     }
@@ -171,11 +227,11 @@ private slots:
         putData(records);
         Clock::setNow(QDateTime(day, firstTick));
         auto calendar = startCalendar();
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QVERIFY(!frm_message::instance());
         BoxAnswerer boxes;
         Clock::setNow(QDateTime(day, firstTick).addSecs(jumpSeconds));
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
 
         QTRY_COMPARE(boxes.texts.size(), 3);
         QCOMPARE(boxes.texts[0],
@@ -208,13 +264,13 @@ private slots:
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 4, 58)));
         auto calendar = startCalendar();
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5, 1)));
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QCOMPARE(shownText(), announced ? QStringLiteral("Call mum") : QStringLiteral("Dentist"));
         QCOMPARE(value(QStringLiteral("09/04/09/03/2026")), announced ? QStringLiteral("nothing") : QStringLiteral("NCall mum"));
         // The current minute's own appointment follows at the next tick, not in the same
         // breath that would silence the first.
         Clock::advance(2000);
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QCOMPARE(shownText(), QStringLiteral("Dentist"));
         QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
     }
@@ -223,15 +279,15 @@ private slots:
     // the next minute boundary, so an announcement does not wait for the 2-second phase.
     void tickRunsAfterTheLoadAndAtTheMinute()
     {
-        frm_main calendar;
+        Application calendar;
         calendar.load(true);
-        QVERIFY(calendar.lastminute.isEmpty());
+        QVERIFY(calendar.scheduler()->lastminute.isEmpty());
         QCoreApplication::processEvents();
-        QCOMPARE(calendar.lastminute, QStringLiteral("04"));
-        QVERIFY(calendar.blink->isActive());
-        QCOMPARE(calendar.blink->interval(), 2000);
-        QVERIFY(calendar.minuteTick && calendar.minuteTick->isActive());
-        QCOMPARE(calendar.minuteTick->interval(), 10000); // 09:04:50
+        QCOMPARE(calendar.scheduler()->lastminute, QStringLiteral("04"));
+        QVERIFY(calendar.scheduler()->blink->isActive());
+        QCOMPARE(calendar.scheduler()->blink->interval(), 2000);
+        QVERIFY(calendar.scheduler()->minuteTick && calendar.scheduler()->minuteTick->isActive());
+        QCOMPARE(calendar.scheduler()->minuteTick->interval(), 10000); // 09:04:50
         calendar.unload();
     }
 
@@ -264,12 +320,12 @@ private slots:
         putData({QStringLiteral("09/05/09/03/2026=") + before});
         auto calendar = startCalendar();
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 4, 57)));
-        calendar->blink_Timer(); // reads 09:05 ahead
+        calendar->scheduler()->blink_Timer(); // reads 09:05 ahead
         if (!savedInTheLastSeconds.isEmpty())
             QVERIFY(WriteINI(dataFile(), QStringLiteral("alarms"), savedInTheLastSeconds.section(u'=', 0, 0),
                              savedInTheLastSeconds.section(u'=', 1)));
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(9, 5)));
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QTEST(shownText(), "shown");
         for (const QString &entry : afterwards)
             QCOMPARE(value(entry.section(u'=', 0, 0)), entry.section(u'=', 1));
@@ -283,12 +339,12 @@ private slots:
     {
         putData({QStringLiteral("09/05/09/03/2026=HStretch}")});
         auto calendar = startCalendar();
-        calendar->blink_Timer(); // 09:04
+        calendar->scheduler()->blink_Timer(); // 09:04
         const QString lock = dataFile() + QStringLiteral(".lock");
         QVERIFY(QDir().mkpath(lock)); // every write fails while the lock cannot be taken
         BoxAnswerer boxes;
         Clock::setNow(Start.addSecs(11));
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QCOMPARE(shownText(), QStringLiteral("Stretch, this alarm will be repeated in 1 hour !"));
         const QString notMoved = QStringLiteral("This appointment could not be moved on to its next date, because "
                                                 "the data file could not be written: Stretch");
@@ -302,12 +358,12 @@ private slots:
         delete frm_message::instance();
         Clock::setNow(Start.addSecs(40));
         calendar = startCalendar();
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QVERIFY2(!frm_message::instance(), "announced twice in one minute");
 
         QVERIFY(QDir(lock).removeRecursively());
         Clock::setNow(Start.addSecs(71));
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QCOMPARE(value(QStringLiteral("10/05/09/03/2026")), QStringLiteral("HStretch}"));
         QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
         // The new start lists it among the old messages, as any missed appointment.
@@ -330,9 +386,9 @@ private slots:
         QFETCH(bool, flashToggled);
         auto calendar = startCalendar();
         Settings::save(QStringLiteral("lastreboot"), lastReboot);
-        calendar->needrestart = flashToggled;
-        QSignalSpy ended(calendar.get(), &frm_main::unloaded);
-        calendar->blink_Timer();
+        calendar->scheduler()->needrestart = flashToggled;
+        QSignalSpy ended(calendar.get(), &Application::unloaded);
+        calendar->scheduler()->blink_Timer();
         QTEST(calendar->isUnloaded(), "restarted");
         QCOMPARE(ended.isEmpty(), !calendar->isUnloaded());
     }
@@ -343,11 +399,11 @@ private slots:
         putData({QStringLiteral("23/59/09/03/2026=RTake the pills")});
         Clock::setNow(QDateTime(QDate(2026, 3, 9), QTime(23, 59, 1)));
         auto calendar = startCalendar();
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QVERIFY(frm_message::instance());
 
         Clock::setNow(QDateTime(QDate(2026, 3, 10), QTime(0, 0, 1)));
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QVERIFY(!calendar->isUnloaded());
 
         frm_message::instance()->Command1->click(); // reads it out
@@ -355,7 +411,7 @@ private slots:
         // While it is read out, and until the user acknowledges it, the restart still waits.
         for (int tick = 0; tick < 3; ++tick) {
             Clock::advance(700);
-            calendar->blink_Timer();
+            calendar->scheduler()->blink_Timer();
             QVERIFY(!calendar->isUnloaded());
         }
         frm_message::instance()->Command1->click();
@@ -375,13 +431,13 @@ private slots:
         putData({QStringLiteral("08/00/09/03/2026=NAn hour ago"), QStringLiteral("09/00/08/03/2026=TYesterday}"),
                  QStringLiteral("09/00/10/03/2026=NTomorrow")});
         auto calendar = startCalendar();
-        QCOMPARE(calendar->oldcount, qint16(2));
-        QSignalSpy manager(calendar.get(), &frm_main::appointmentManagerRequested);
+        QCOMPARE(calendar->scheduler()->oldcount, qint16(2));
+        QSignalSpy manager(calendar->scheduler(), &AppointmentScheduler::appointmentManagerRequested);
         BoxAnswerer boxes(answer);
 
-        calendar->blink_Timer();
-        QCOMPARE(calendar->oldcount, qint16(0)); // taken before any box shows
-        QVERIFY(calendar->oldmessages.isEmpty());
+        calendar->scheduler()->blink_Timer();
+        QCOMPARE(calendar->scheduler()->oldcount, qint16(0)); // taken before any box shows
+        QVERIFY(calendar->scheduler()->oldmessages.isEmpty());
         QTRY_COMPARE(boxes.texts.size(), 3);
         QCOMPARE(boxes.texts,
                  (QStringList{"You have old messages that have not yet been announced. Click on OK to see them all now!",
@@ -391,7 +447,7 @@ private slots:
         QTEST(!manager.isEmpty(), "managerOpened");
 
         Clock::advance(2000);
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QCoreApplication::processEvents(); // a report would open its box here
         QCOMPARE(boxes.texts.size(), 3);
     }
@@ -416,9 +472,9 @@ private slots:
             QTest::qWait(100);
             lookedUpAgain = frm_message::instance() != nullptr;
         };
-        calendar->blink->start(10);
+        calendar->scheduler()->blink->start(10);
         QTRY_COMPARE(boxes.texts.size(), 3);
-        calendar->blink->stop();
+        calendar->scheduler()->blink->stop();
         QVERIFY(announcedBehindTheBox);
         QVERIFY(!lookedUpAgain);
         QCOMPARE(value(QStringLiteral("10/05/09/03/2026")), QStringLiteral("HStretch"));
@@ -430,7 +486,7 @@ private slots:
         putData({QStringLiteral("09/05/09/03/2026=NCall mum")});
         auto calendar = startCalendar();
         Clock::setNow(Start.addSecs(11));
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QCOMPARE(value(QStringLiteral("09/05/09/03/2026")), QStringLiteral("nothing"));
         QTRY_COMPARE(shownText(), QStringLiteral("Call mum"));
         QVERIFY(Clock::now() >= Start.addSecs(11 + 8)); // the window waited its 8 seconds
@@ -440,11 +496,11 @@ private slots:
     {
         Settings::save(QStringLiteral("2run"), QStringLiteral("True"));
         auto calendar = startCalendar();
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QVERIFY(shownText().startsWith(QStringLiteral("Welcome to Vocadia from Brellic. To get started")));
         QCOMPARE(Settings::get(QStringLiteral("2run"), QString()), QStringLiteral("False"));
         delete frm_message::instance();
-        calendar->blink_Timer();
+        calendar->scheduler()->blink_Timer();
         QVERIFY(!frm_message::instance());
     }
 
@@ -465,7 +521,7 @@ private slots:
         QFETCH(QStringList, textsAfterEachClick);
         QFETCH(QList<Qt::Alignment>, alignments);
         auto calendar = startCalendar();
-        frm_message *window = frm_message::open();
+        frm_message *window = calendar->scheduler()->openMessageWindow();
         window->display(confirm, QStringLiteral("Dentist at ten}"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Alarm Message"));
         QCOMPARE(window->pos(), QPoint(0, 0));
@@ -493,7 +549,7 @@ private slots:
                  QStringLiteral("This appointment is due in 1 week:\nDentist\n\n"
                                 "This appointment is due in 3 days:\nBoiler\n\n"
                                 "This appointment is due in 1 week:\nChoir\n\n"));
-        QSignalSpy manager(calendar.get(), &frm_main::appointmentManagerRequested);
+        QSignalSpy manager(calendar->scheduler(), &AppointmentScheduler::appointmentManagerRequested);
         window->Command2->click();
         QVERIFY(!manager.isEmpty());
         QTRY_VERIFY(!frm_early::instance());
@@ -514,7 +570,7 @@ private slots:
         f.write("[alarms]\r\n08/00/09/03/2026=NAn hour ago\r\n10/00/16/03/2026=NDentist}\r\n");
         f.close();
         auto calendar = startCalendar();
-        QTEST(calendar->oldcount > 0, "reported");
+        QTEST(calendar->scheduler()->oldcount > 0, "reported");
         QTEST(frm_early::instance() != nullptr, "reported");
         delete frm_early::instance();
     }
@@ -530,7 +586,7 @@ private slots:
                  QStringLiteral("09/00/20/03/2026=nothing"), QStringLiteral("09/00/21/02/2026=NLast month")});
         auto calendar = startCalendar();
         for (int day = 1; day <= 31; ++day)
-            QCOMPARE(calendar->isMarked(day), day == 9 || day == 2);
+            QCOMPARE(calendar->face()->isMarked(day), day == 9 || day == 2);
     }
 
     void faceCellsFollowTheMonth_data()
@@ -548,23 +604,23 @@ private slots:
         QFETCH(int, firstHidden);
         Clock::setNow(QDateTime(today, QTime(9, 0)));
         auto calendar = startCalendar();
-        if (!calendar->pic[0])
+        if (!calendar->face()->pic[0])
             QSKIP("the calendar face has no day cells yet");
-        calendar->show();
-        calendar->blink_Timer();
+        calendar->face()->show();
+        calendar->scheduler()->blink_Timer();
         for (int day = 28; day <= 31; ++day)
-            QCOMPARE(calendar->pic[day - 1]->isHidden(), day >= firstHidden);
+            QCOMPARE(calendar->face()->pic[day - 1]->isHidden(), day >= firstHidden);
         // Today's number blinks: dark at one tick, back at the next; the cell itself stays
         // shown, so a click on it is never lost.
-        const bool first = DayFlash::isDark(calendar->pic[9]);
+        const bool first = DayFlash::isDark(calendar->face()->pic[9]);
         Clock::advance(2000);
-        calendar->blink_Timer();
-        QCOMPARE(DayFlash::isDark(calendar->pic[9]), !first);
-        QVERIFY(!calendar->pic[9]->isHidden());
+        calendar->scheduler()->blink_Timer();
+        QCOMPARE(DayFlash::isDark(calendar->face()->pic[9]), !first);
+        QVERIFY(!calendar->face()->pic[9]->isHidden());
         Settings::save(QStringLiteral("flash"), QStringLiteral("False"));
         Clock::advance(2000);
-        calendar->blink_Timer();
-        QCOMPARE(DayFlash::isDark(calendar->pic[9]), !first);
+        calendar->scheduler()->blink_Timer();
+        QCOMPARE(DayFlash::isDark(calendar->face()->pic[9]), !first);
     }
 };
 

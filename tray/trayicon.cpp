@@ -1,17 +1,17 @@
-// The calendar's icon in the notification area and what its clicks and menu do.
-#include "app/frm_main.h"
+#include "tray/trayicon.h"
 
-#include "app/version.h"
+#include "settings/version.h"
 #include "settings/clock.h"
 #include "tray/dayicon.h"
 #include "tray/frmsystray.h"
 
-#include <QTimer>
+TrayIcon::TrayIcon(QObject *parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("trayIcon"));
+}
 
-#include <memory>
-
-
-void frm_main::createTrayIcon()
+void TrayIcon::create()
 {
     m_frmSysTray = new frmSysTray(this);
     m_frmSysTray->AddMenuItem(QStringLiteral("&APPOINTMENT MANAGER"), QStringLiteral("appointment"), true);
@@ -25,46 +25,48 @@ void frm_main::createTrayIcon()
     m_frmSysTray->AddMenuItem(QStringLiteral("&Exit"), QStringLiteral("exit"), true);
     m_frmSysTray->setToolTip(QStringLiteral("Double click for appointment manager. Vocadia, version ") + Version::text());
     // The icon shows today's day number; the tick notices when midnight has passed.
-    auto shownDay = std::make_shared<int>(Clock::today().day());
-    m_frmSysTray->setIconHandle(dayIcon(*shownDay));
-    connect(blink, &QTimer::timeout, m_frmSysTray, [this, shownDay] {
-        const int day = Clock::today().day();
-        if (day != *shownDay && m_frmSysTray) {
-            *shownDay = day;
-            m_frmSysTray->setIconHandle(dayIcon(day));
-        }
-    });
+    m_shownDay = Clock::today().day();
+    m_frmSysTray->setIconHandle(dayIcon(m_shownDay));
 
-    connect(m_frmSysTray, &frmSysTray::SysTrayMouseDown, this, &frm_main::trayMouseDown);
-    connect(m_frmSysTray, &frmSysTray::SysTrayDoubleClick, this, [this](int) { showAppointmentManager(); });
-    connect(m_frmSysTray, &frmSysTray::MenuClick, this, &frm_main::trayMenuClick);
+    connect(m_frmSysTray, &frmSysTray::SysTrayMouseDown, this, &TrayIcon::trayMouseDown);
+    connect(m_frmSysTray, &frmSysTray::SysTrayDoubleClick, this, [this](int) { emit appointmentManagerRequested(); });
+    connect(m_frmSysTray, &frmSysTray::MenuClick, this, &TrayIcon::trayMenuClick);
 }
 
-void frm_main::removeTrayIcon()
+void TrayIcon::followToday()
+{
+    const int day = Clock::today().day();
+    if (day != m_shownDay && m_frmSysTray) {
+        m_shownDay = day;
+        m_frmSysTray->setIconHandle(dayIcon(day));
+    }
+}
+
+void TrayIcon::remove()
 {
     if (m_frmSysTray)
         m_frmSysTray->remove();
     m_frmSysTray = nullptr;
 }
 
-void frm_main::trayMouseDown(int button)
+void TrayIcon::trayMouseDown(int button)
 {
     if (button == 2 && m_frmSysTray)
         m_frmSysTray->ShowMenu();
     else
-        saydate();
+        emit dateRequested();
 }
 
-void frm_main::trayMenuClick(int, const QString &key)
+void TrayIcon::trayMenuClick(int, const QString &key)
 {
     if (key == QLatin1String("appointment"))
-        showAppointmentManager();
+        emit appointmentManagerRequested();
     else if (key == QLatin1String("about"))
-        showAbout();
+        emit aboutRequested();
     else if (key == QLatin1String("hide"))
-        hideCalendar();
+        emit hideCalendarRequested();
     else if (key == QLatin1String("show"))
-        showCalendar();
+        emit showCalendarRequested();
     else if (key == QLatin1String("exit"))
-        unload();
+        emit exitRequested();
 }

@@ -1,6 +1,4 @@
-#include "app/placement.h"
-
-#include "app/frm_main.h"
+#include "ui/placement.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -107,8 +105,13 @@ QRect withBalloonRoom(const QRect &character)
 QList<QRect> calendarAndCharacter(const QWidget *except)
 {
     QList<QRect> rects;
-    if (frm_main *calendar = frm_main::instance(); calendar && calendar != except && calendar->isVisible())
-        rects.append(calendar->frameGeometry());
+    // The calendar first: it is known by its name, like the character's windows below.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w != except && w->isVisible() && w->objectName() == QLatin1String("frm_main")) {
+            rects.append(w->frameGeometry());
+            break;
+        }
+    }
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (w == except || !w->isVisible())
             continue;

@@ -1,13 +1,12 @@
-// The scheduler's side of frm_main: the start-up scan and the two-second tick.
-//
 // Nothing the tick opens may hold it up: on this platform a timer is not served again while
 // its own handler waits in a nested event loop, so a message box or the message window's
 // pause inside the tick would stop every later tick, and with them the announcements of
 // the minutes that pass meanwhile. Whatever can wait runs as a separate event instead.
-#include "app/frm_main.h"
-#include "face/dayflash.h"
+#include "scheduler/appointmentscheduler.h"
 
-#include "app/msgbox.h"
+#include "scheduler/calendarface.h"
+#include "ui/msgbox.h"
+#include "ui/speaker.h"
 #include "scheduler/catchup.h"
 #include "scheduler/duerules.h"
 #include "scheduler/frm_early.h"
@@ -22,9 +21,9 @@
 #include "store/profile.h"
 #include "store/scan.h"
 
-#include <QLabel>
 #include <QThreadPool>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -54,12 +53,38 @@ QString messageOf(const QString &value)
 
 } // namespace
 
-void frm_main::underline()
+AppointmentScheduler::AppointmentScheduler(CalendarFace *face, Speaker *speaker, QObject *parent)
+    : QObject(parent)
+    , m_face(face)
+    , m_speaker(speaker)
+{
+    setObjectName(QStringLiteral("scheduler"));
+    blink = new QTimer(this);
+    blink->setObjectName(QStringLiteral("blink"));
+    // A coarse timer may fire a tenth of a second late; an appointment is due at the first
+    // tick of its minute.
+    blink->setTimerType(Qt::PreciseTimer);
+    connect(blink, &QTimer::timeout, this, &AppointmentScheduler::blink_Timer);
+}
+
+void AppointmentScheduler::stop()
+{
+    m_stopped = true;
+    blink->stop();
+}
+
+void AppointmentScheduler::say(const QString &speech)
+{
+    if (m_speaker)
+        m_speaker->say(speech);
+}
+
+void AppointmentScheduler::underline()
 {
     if (!Paths::exactFileExists(Paths::programFolder(), QStringLiteral("data.ini")))
         return;
     for (int day = 1; day <= 31; ++day)
-        setMark(day, false);
+        m_face->setMark(day, false);
 
     const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 10);
     if (!scan.opened) {
@@ -88,13 +113,13 @@ void frm_main::underline()
     if (moves.more)
         m_catchUpPending = true;
     for (const QString &entry : placed.earlyWarnings)
-        frm_early::open()->message(entry);
+        openEarlyWarning(entry);
     for (int day : placed.markedDays)
-        setMark(day, true);
+        m_face->setMark(day, true);
     Pause(1);
 }
 
-void frm_main::startTick()
+void AppointmentScheduler::startTick()
 {
     blink->start(2000);
     if (!minuteTick) {
@@ -117,15 +142,15 @@ void frm_main::startTick()
 
 // Every tick sets it afresh from the clock, so a clock that jumped is followed within one
 // interval, and a timer that fired a moment early fires again at the boundary.
-void frm_main::armMinuteTick(const QDateTime &now)
+void AppointmentScheduler::armMinuteTick(const QDateTime &now)
 {
     if (minuteTick && blink->isActive())
         minuteTick->start(Scheduler::msToNextMinute(now));
 }
 
-void frm_main::blink_Timer()
+void AppointmentScheduler::blink_Timer()
 {
-    if (m_unloaded)
+    if (m_stopped)
         return;
     const QDateTime now = Clock::now();
     const QDate today = now.date();
@@ -143,31 +168,28 @@ void frm_main::blink_Timer()
     const QString todayText = today.toString(QStringLiteral("dd/MM/yyyy"));
     if (mayRestart && Scheduler::isNewDay(today, Settings::get(QStringLiteral("lastreboot"), todayText))) {
         Alarms::compact(Paths::dataFile(), today);
-        restart();
+        emit restartRequested();
         return;
     }
 
     if (Settings::isFalse(QStringLiteral("visible"), QStringLiteral("True")))
-        setVisible(false);
+        m_face->stayHidden();
 
-    if (lab_time)
-        lab_time->setText(Scheduler::timeCaption(now));
+    m_face->showTime(Scheduler::timeCaption(now));
 
     const QString month = today.toString(QStringLiteral("MM"));
     if (month != lastmonth) {
         lastmonth = month;
-        for (int day : Scheduler::missingDays(today)) {
-            if (QLabel *cell = pic[day - 1])
-                cell->hide();
-        }
+        for (int day : Scheduler::missingDays(today))
+            m_face->hideDay(day);
     }
 
     if (Settings::isTrue(QStringLiteral("flash"), QStringLiteral("True"))) {
-        DayFlash::toggle(pic[today.day() - 1]);
+        m_face->flashDay(today.day());
     }
 
     if (needrestart && mayRestart) {
-        restart();
+        emit restartRequested();
         return;
     }
 
@@ -226,7 +248,7 @@ void frm_main::blink_Timer()
 }
 
 // The rescheduling's look at the next keys is made here too, out of the due minute.
-void frm_main::readAhead(qint64 minute)
+void AppointmentScheduler::readAhead(qint64 minute)
 {
     m_aheadFile = Paths::dataFile();
     m_aheadStamp = Scheduler::FileStamp::of(m_aheadFile);
@@ -239,7 +261,7 @@ void frm_main::readAhead(qint64 minute)
     m_aheadMinute = minute;
 }
 
-QList<Scheduler::Write> frm_main::rescheduleWrites(const QString &key, const QString &value) const
+QList<Scheduler::Write> AppointmentScheduler::rescheduleWrites(const QString &key, const QString &value) const
 {
     const QString file = Paths::dataFile();
     return Scheduler::rescheduleWrites(key, value, [&file](const QString &next) {
@@ -247,7 +269,7 @@ QList<Scheduler::Write> frm_main::rescheduleWrites(const QString &key, const QSt
     });
 }
 
-bool frm_main::lookUpDue(qint64 minute)
+bool AppointmentScheduler::lookUpDue(qint64 minute)
 {
     const QString key = Scheduler::dueOfWallMinute(minute).key();
     const QString file = Paths::dataFile();
@@ -286,7 +308,7 @@ bool frm_main::lookUpDue(qint64 minute)
 
 // A skip is told about when its moves cannot be written; a retry of an earlier failure,
 // which was told about then, stays quiet.
-void frm_main::catchUpMissed(qint64 skippedFrom, qint64 firstUnhandled)
+void AppointmentScheduler::catchUpMissed(qint64 skippedFrom, qint64 firstUnhandled)
 {
     const bool skipped = skippedFrom < firstUnhandled;
     m_catchUpPending = false;
@@ -306,7 +328,7 @@ void frm_main::catchUpMissed(qint64 skippedFrom, qint64 firstUnhandled)
         m_catchUpPending = true;
 }
 
-qint64 frm_main::firstUnhandledAtStart(const QDateTime &now) const
+qint64 AppointmentScheduler::firstUnhandledAtStart(const QDateTime &now) const
 {
     const qint64 current = Scheduler::wallMinute(now);
     const qint64 start = std::min(Scheduler::wallMinute(startedAt.isValid() ? startedAt : now), current);
@@ -315,7 +337,7 @@ qint64 frm_main::firstUnhandledAtStart(const QDateTime &now) const
 
 // A remembered minute later than now is passed over: the clock was put back, and those
 // minutes are to come again.
-qint64 frm_main::rememberedMinute(qint64 current) const
+qint64 AppointmentScheduler::rememberedMinute(qint64 current) const
 {
     qint64 latest = -1;
     for (const QString &key : {Settings::get(HandledSetting, QString()), qEnvironmentVariable(HandledVariable)}) {
@@ -328,7 +350,7 @@ qint64 frm_main::rememberedMinute(qint64 current) const
     return latest;
 }
 
-void frm_main::rememberHandled(qint64 minute, bool flushed)
+void AppointmentScheduler::rememberHandled(qint64 minute, bool flushed)
 {
     const QString key = Scheduler::dueOfWallMinute(minute).key();
     qputenv(HandledVariable, key.toLatin1());
@@ -343,26 +365,26 @@ void frm_main::rememberHandled(qint64 minute, bool flushed)
         qWarning("The last minute announced could not be stored");
 }
 
-void frm_main::tellMoveFailed(const QString &message)
+void AppointmentScheduler::tellMoveFailed(const QString &message)
 {
     if (m_toldMoveFailure)
         return;
     m_toldMoveFailure = true;
     // Outside the tick: the box waits, and the tick must not.
     QTimer::singleShot(0, this, [this, message] {
-        if (!m_unloaded)
+        if (!m_stopped)
             MsgBox::info(QStringLiteral("This appointment could not be moved on to its next date, because the "
                                         "data file could not be written: ")
                          + message);
     });
 }
 
-void frm_main::announce(bool confirm, const QString &text)
+void AppointmentScheduler::announce(bool confirm, const QString &text)
 {
     const auto show = [this, confirm, text] {
-        if (m_unloaded)
+        if (m_stopped)
             return;
-        if (frm_message *window = frm_message::open())
+        if (frm_message *window = openMessageWindow())
             window->display(confirm, text);
     };
     // Loading the window may pause for the "delay" option; that wait runs outside the tick.
@@ -372,22 +394,53 @@ void frm_main::announce(bool confirm, const QString &text)
         show();
 }
 
-void frm_main::reportOldMessages(const QString &report)
+frm_message *AppointmentScheduler::openMessageWindow()
 {
-    const QPointer<frm_main> self(this);
+    const QPointer<AppointmentScheduler> self(this);
+    frm_message *window = frm_message::open(m_face->calendarWindow(), [self] { return !self || self->m_stopped; });
+    if (!window)
+        return nullptr;
+    connect(window, &frm_message::speak, this, &AppointmentScheduler::say, Qt::UniqueConnection);
+    connect(window, &frm_message::acknowledged, this, &AppointmentScheduler::announcementAcknowledged,
+            Qt::UniqueConnection);
+    connect(window, &frm_message::restartRequested, this, &AppointmentScheduler::restartRequested,
+            Qt::UniqueConnection);
+    return window;
+}
+
+void AppointmentScheduler::readWaitingMessage()
+{
+    // Only once the window holds the message: while it still loads (the "delay" option)
+    // there is nothing to read yet.
+    frm_message *window = frm_message::instance();
+    if (window && frm_message::holdsUnreadMessage() && !window->currentmessage.isEmpty())
+        window->Command1->click();
+}
+
+void AppointmentScheduler::openEarlyWarning(const QString &entry)
+{
+    frm_early *window = frm_early::open(m_face->calendarWindow());
+    connect(window, &frm_early::managerRequested, this, &AppointmentScheduler::appointmentManagerRequested,
+            Qt::UniqueConnection);
+    window->message(entry);
+}
+
+void AppointmentScheduler::reportOldMessages(const QString &report)
+{
+    const QPointer<AppointmentScheduler> self(this);
     MsgBox::info(QStringLiteral("You have old messages that have not yet been announced. Click on OK to see them all now!"));
-    if (!self || m_unloaded)
+    if (!self || m_stopped)
         return;
     MsgBox::info(report);
-    if (!self || m_unloaded)
+    if (!self || m_stopped)
         return;
     if (MsgBox::ask(QStringLiteral("You should delete them now using the Appointment Manager. Would you like to do this now?"),
                     QStringLiteral("Attention!"))
-        && self && !m_unloaded)
+        && self && !m_stopped)
         emit appointmentManagerRequested();
 }
 
-void frm_main::markAppointmentDays()
+void AppointmentScheduler::markAppointmentDays()
 {
     // The marks belong to the calendar's face, which shows before the rest of the start-up;
     // the scan at its place in the start-up sets them again and does all the rest.
@@ -397,5 +450,5 @@ void frm_main::markAppointmentDays()
     if (!scan.opened)
         return;
     for (int day : Scheduler::examine(scan.records, Clock::now()).markedDays)
-        setMark(day, true);
+        m_face->setMark(day, true);
 }

@@ -1,13 +1,11 @@
-// The calendar face of frm_main: the skin picture, the month grid laid over it, the colours,
-// the drag of the window by its picture, and hiding and showing the calendar.
-#include "app/frm_main.h"
+#include "face/frm_main.h"
 
-#include "app/msgbox.h"
-#include "app/twips.h"
-#include "app/version.h"
+#include "ui/msgbox.h"
+#include "ui/twips.h"
+#include "settings/version.h"
 #include "face/colours.h"
+#include "face/dayflash.h"
 #include "face/facelayout.h"
-#include "face/frm_scheme.h"
 #include "face/monthgrid.h"
 #include "face/skinpicture.h"
 #include "face/skins.h"
@@ -15,10 +13,10 @@
 #include "settings/mod_clock.h"
 #include "settings/paths.h"
 #include "settings/settings.h"
+#include "ui/speaker.h"
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QSystemTrayIcon>
@@ -162,7 +160,7 @@ private:
                 break;
             case QEvent::MouseButtonDblClick:
                 if (event->button() == Qt::LeftButton)
-                    w->saydate();
+                    emit w->dateRequested();
                 break;
             default:
                 break;
@@ -205,6 +203,22 @@ private:
     frm_main *m_window;
     int m_pressedDay = 0;
 };
+
+frm_main::frm_main(QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("frm_main"));
+    setWindowTitle(ProgramTitle);
+    createFace();
+}
+
+frm_main::~frm_main() = default;
+
+void frm_main::say(const QString &speech)
+{
+    if (m_speaker)
+        m_speaker->say(speech);
+}
 
 void frm_main::createFace()
 {
@@ -353,8 +367,6 @@ void frm_main::hideCalendar()
 
 void frm_main::showRunningCopy()
 {
-    if (m_unloaded)
-        return;
     if (!isVisible()) {
         show();
         Settings::save(QStringLiteral("visible"), QStringLiteral("True"));
@@ -381,7 +393,7 @@ void frm_main::showCalendar()
     Settings::save(QStringLiteral("FormX"), positionText(leftTwips()));
     Settings::save(QStringLiteral("FormY"), positionText(topTwips()));
     MsgBox::info(QStringLiteral("The calendar will now re-start, please be patient"));
-    restart();
+    emit restartRequested();
 }
 
 void frm_main::setMark(int day, bool visible)
@@ -395,21 +407,34 @@ bool frm_main::isMarked(int day) const
     return day >= 1 && day <= 31 && !mark[day - 1]->isHidden();
 }
 
-void frm_main::showScheme()
+void frm_main::showTime(const QString &caption)
 {
-    static QPointer<frm_scheme> open;
-    if (!open) {
-        open = new frm_scheme();
-        open->show();
+    if (lab_time)
+        lab_time->setText(caption);
+}
+
+void frm_main::hideDay(int day)
+{
+    if (day >= 1 && day <= 31) {
+        if (QLabel *cell = pic[day - 1])
+            cell->hide();
     }
-    open->raise();
-    open->activateWindow();
+}
+
+void frm_main::flashDay(int day)
+{
+    if (day >= 1 && day <= 31)
+        DayFlash::toggle(pic[day - 1]);
+}
+
+void frm_main::stayHidden()
+{
+    setVisible(false);
 }
 
 void frm_main::popupOptionMenu(const QPoint &globalPos)
 {
-    mnu_settings->adjustSize();
-    mnu_settings->popup(QPoint(globalPos.x() - mnu_settings->sizeHint().width() / 2, globalPos.y()));
+    emit optionMenuRequested(globalPos);
 }
 
 // ---- The drag: the grab point stays under the pointer, the position is saved at each step.
@@ -467,7 +492,6 @@ void frm_main::picture1_MouseUp(Qt::MouseButton button, const QPoint &globalPos)
     dragging = false;
     if (MonthGrid::movedFarEnough(downleft.toDouble(), downtop.toDouble(), leftTwips(), topTwips())) {
         emit calendarMoved();
-        moveme();
     }
     if (button == Qt::RightButton)
         popupOptionMenu(globalPos);
@@ -476,7 +500,7 @@ void frm_main::picture1_MouseUp(Qt::MouseButton button, const QPoint &globalPos)
 void frm_main::lab_day_MouseDown(Qt::MouseButtons buttons, const QPoint &globalPos)
 {
     if (buttons == Qt::LeftButton)
-        saydate();
+        emit dateRequested();
     else if (buttons == Qt::RightButton)
         popupOptionMenu(globalPos);
 }

@@ -1,6 +1,6 @@
-#include "app/msgbox.h"
+#include "ui/msgbox.h"
 
-#include "app/version.h"
+#include "settings/version.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>

@@ -1,13 +1,11 @@
-// Speech and the character of frm_main: speaking with a gesture, the date, the hide after
-// speaking, loading the character and carrying out its commands.
-#include "app/frm_main.h"
+#include "agent/characterhost.h"
 
 #include "agent/agent.h"
 #include "agent/propertysheet.h"
 #include "agent/speechrules.h"
-#include "app/msgbox.h"
-#include "app/placement.h"
-#include "app/twips.h"
+#include "ui/msgbox.h"
+#include "ui/placement.h"
+#include "ui/twips.h"
 #include "settings/clock.h"
 #include "settings/mod_clock.h"
 #include "settings/paths.h"
@@ -21,27 +19,35 @@
 
 namespace {
 const QString Hide = QStringLiteral("hide");
-const QString SoundFx = QStringLiteral("soundfx");
 const QString MoveMeVoiceAtStart = QStringLiteral("[Move Me]Home ");
 const QString MoveMeVoiceAfterChange = QStringLiteral("[MoveMe]Home ");
 } // namespace
 
-void frm_main::createCharacter()
+CharacterHost::CharacterHost(QWidget *calendar, QObject *parent)
+    : QObject(parent)
+    , m_calendar(calendar)
 {
-    Agent1 = new Agent(this);
+    setObjectName(QStringLiteral("characterHost"));
+    timersaid = new QTimer(this);
+    timersaid->setObjectName(QStringLiteral("timersaid"));
+    timersaid->setSingleShot(true);
+    Agent1 = new Agent(calendar);
     Agent1->setObjectName(QStringLiteral("Agent1"));
     m_movemeVoice = MoveMeVoiceAtStart;
-    connect(Agent1, &Agent::Command, this, &frm_main::Agent1_Command);
+    connect(Agent1, &Agent::Command, this, &CharacterHost::Agent1_Command);
     // Five seconds means five: a coarse timer may fire a quarter of a second early.
     timersaid->setTimerType(Qt::PreciseTimer);
-    connect(timersaid, &QTimer::timeout, this, &frm_main::timersaid_Timer);
-    connectOption(mnu_hide, &frm_main::mnu_hide_Click);
-    connectOption(mnu_fx, &frm_main::mnu_fx_Click);
+    connect(timersaid, &QTimer::timeout, this, &CharacterHost::timersaid_Timer);
+}
+
+void CharacterHost::stop()
+{
+    timersaid->stop();
 }
 
 // ---- Speaking ----
 
-void frm_main::sayagain(const QString &speech)
+void CharacterHost::sayagain(const QString &speech)
 {
     timersaid->stop();
     timersaid->setInterval(0);
@@ -54,14 +60,14 @@ void frm_main::sayagain(const QString &speech)
     gesturecount = gesturecount + 1 > 7 ? 0 : gesturecount + 1;
 }
 
-void frm_main::say(const QString &speech)
+void CharacterHost::say(const QString &speech)
 {
     sayagain(speech);
     if (Settings::isTrue(Hide, QStringLiteral("False")))
         timersaid->start(5000);
 }
 
-void frm_main::timersaid_Timer()
+void CharacterHost::timersaid_Timer()
 {
     if (timersaid->interval() == 0)
         return;
@@ -71,32 +77,32 @@ void frm_main::timersaid_Timer()
     timersaid->setInterval(0);
 }
 
-void frm_main::saydate()
+void CharacterHost::saydate()
 {
     say(spokenDate(Clock::today()));
 }
 
 // ---- The character's requests, failing silently without a character ----
 
-void frm_main::showCharacter()
+void CharacterHost::showCharacter()
 {
     if (agentchar)
         agentchar->Show();
 }
 
-void frm_main::hideCharacter()
+void CharacterHost::hideCharacter()
 {
     if (agentchar)
         agentchar->Hide();
 }
 
-void frm_main::playGesture(const QString &name)
+void CharacterHost::playGesture(const QString &name)
 {
     if (agentchar)
         agentchar->Play(name);
 }
 
-void frm_main::setSoundEffects(bool on)
+void CharacterHost::setSoundEffects(bool on)
 {
     if (agentchar)
         agentchar->setSoundEffectsOn(on);
@@ -104,12 +110,12 @@ void frm_main::setSoundEffects(bool on)
 
 // ---- Loading and placing ----
 
-void frm_main::loadcharacter()
+void CharacterHost::loadcharacter()
 {
     loadcharacter(Settings::get(QStringLiteral("char"), QStringLiteral("Max")));
 }
 
-bool frm_main::loadcharacter(const QString &name, QString *why)
+bool CharacterHost::loadcharacter(const QString &name, QString *why)
 {
     charname = name;
     agentchar = nullptr;
@@ -128,85 +134,46 @@ bool frm_main::loadcharacter(const QString &name, QString *why)
     commands->Add(QStringLiteral("exit"), QStringLiteral("Exit Vocadia"), QStringLiteral("[Exit] Vocadia"));
     commands->setVisible(true);
 
-    const QRectF calendar(Twips::fromPixelsX(x(), this), Twips::fromPixelsY(y(), this),
-                          Twips::fromPixelsX(width(), this), Twips::fromPixelsY(height(), this));
+    const QWidget *w = m_calendar;
+    const QRectF calendar(Twips::fromPixelsX(w->x(), w), Twips::fromPixelsY(w->y(), w),
+                          Twips::fromPixelsX(w->width(), w), Twips::fromPixelsY(w->height(), w));
     const QSize size(agentchar->Width(), agentchar->Height());
-    if (const auto home = homePosition(calendar, size, Twips::perPixelX(this), Twips::perPixelY(this))) {
+    if (const auto home = homePosition(calendar, size, Twips::perPixelX(w), Twips::perPixelY(w))) {
         // Beside a calendar at the screen's edge he would stand off the screen.
-        const QPoint onScreen = Placement::insideScreen(*home, size, Placement::screenArea(this));
+        const QPoint onScreen = Placement::insideScreen(*home, size, Placement::screenArea(w));
         agentchar->MoveTo(qint16(onScreen.x()), qint16(onScreen.y()));
     }
     return true;
 }
 
-void frm_main::moveme()
+void CharacterHost::moveme()
 {
     if (!agentchar)
         return;
     agentchar->Show();
-    const QRectF calendar(Twips::fromPixelsX(x(), this), Twips::fromPixelsY(y(), this),
-                          Twips::fromPixelsX(width(), this), Twips::fromPixelsY(height(), this));
+    const QWidget *w = m_calendar;
+    const QRectF calendar(Twips::fromPixelsX(w->x(), w), Twips::fromPixelsY(w->y(), w),
+                          Twips::fromPixelsX(w->width(), w), Twips::fromPixelsY(w->height(), w));
     const QSize size(agentchar->Width(), agentchar->Height());
-    if (const auto home = homePosition(calendar, size, Twips::perPixelX(this), Twips::perPixelY(this))) {
+    if (const auto home = homePosition(calendar, size, Twips::perPixelX(w), Twips::perPixelY(w))) {
         // Beside a calendar at the screen's edge he would stand off the screen.
-        const QPoint onScreen = Placement::insideScreen(*home, size, Placement::screenArea(this));
+        const QPoint onScreen = Placement::insideScreen(*home, size, Placement::screenArea(w));
         agentchar->MoveTo(qint16(onScreen.x()), qint16(onScreen.y()));
     }
     if (Settings::isTrue(Hide, QStringLiteral("False")))
         agentchar->Hide();
 }
 
-void frm_main::unloadCharacter()
+void CharacterHost::unloadCharacter()
 {
     if (Agent1)
         Agent1->Characters()->Unload(charname);
     agentchar = nullptr;
 }
 
-// ---- The two character options of the menu ----
-
-void frm_main::applySoundEffectOption()
-{
-    const bool on = Settings::isTrue(SoundFx, QStringLiteral("True"));
-    mnu_fx->setChecked(on);
-    mnu_fx->setText(on ? QStringLiteral("Character sound effects are on")
-                       : QStringLiteral("Character sound effects are off"));
-    setSoundEffects(on);
-}
-
-void frm_main::mnu_hide_Click()
-{
-    if (loading)
-        return;
-    if (Settings::isTrue(Hide, QStringLiteral("False"))) {
-        mnu_hide->setChecked(false);
-        Settings::save(Hide, QStringLiteral("False"));
-        say(QStringLiteral("I will no longer hide after speaking!"));
-    } else {
-        mnu_hide->setChecked(true);
-        Settings::save(Hide, QStringLiteral("True"));
-        say(QStringLiteral("I will hide 5 seconds after speaking!"));
-    }
-}
-
-void frm_main::mnu_fx_Click()
-{
-    if (loading)
-        return;
-    if (Settings::isTrue(SoundFx, QStringLiteral("True"))) {
-        Settings::save(SoundFx, QStringLiteral("False"));
-        applySoundEffectOption();
-        say(QStringLiteral("Sound effects off!"));
-    } else {
-        Settings::save(SoundFx, QStringLiteral("True"));
-        applySoundEffectOption();
-        say(QStringLiteral("Sound effects on!"));
-    }
-}
-
 // ---- The character's commands ----
 
-void frm_main::Agent1_Command(const AgentUserInput &UserInput)
+void CharacterHost::Agent1_Command(const AgentUserInput &UserInput)
 {
     const QString &name = UserInput.Name;
     if (name == QLatin1String("Character")) {
@@ -220,32 +187,32 @@ void frm_main::Agent1_Command(const AgentUserInput &UserInput)
     } else if (name == QLatin1String("exit")) {
         if (agentchar)
             agentchar->Stop();
-        unload();
+        emit exitRequested();
     } else if (name == QLatin1String("moveme")) {
-        if (isVisible()) {
+        if (m_calendar->isVisible()) {
             moveme();
         } else {
             say(QStringLiteral("Sorry, you will have to show the calendar before you can move me, sorry!"));
-            MsgBox::info(QStringLiteral("You will have to show the calendar before you can move the character"), this);
+            MsgBox::info(QStringLiteral("You will have to show the calendar before you can move the character"), m_calendar);
         }
     }
 }
 
-void frm_main::changeCharacter()
+void CharacterHost::changeCharacter()
 {
-    if (!isVisible()) {
+    if (!m_calendar->isVisible()) {
         say(QStringLiteral("Sorry, you will have to show the calendar before you can change me, sorry!"));
-        MsgBox::info(QStringLiteral("You will have to show the calendar before you can change the character"), this);
+        MsgBox::info(QStringLiteral("You will have to show the calendar before you can change the character"), m_calendar);
         return;
     }
     say(QStringLiteral("Please read this"));
-    MsgBox::info(QStringLiteral("In the box that pops up, please double click on the characters name that you wish to use"), this);
+    MsgBox::info(QStringLiteral("In the box that pops up, please double click on the characters name that you wish to use"), m_calendar);
     if (agentchar)
         agentchar->Stop();
     unloadCharacter();
 
     const QString folder = WindowsDir() + QStringLiteral("/msagent/chars");
-    QFileDialog dia(this, QString(), folder, QStringLiteral("Agent Characters (*.acs)"));
+    QFileDialog dia(m_calendar, QString(), folder, QStringLiteral("Agent Characters (*.acs)"));
     dia.setObjectName(QStringLiteral("dia"));
     dia.setOption(QFileDialog::DontUseNativeDialog);
     dia.setFileMode(QFileDialog::ExistingFile);
@@ -277,14 +244,12 @@ void frm_main::changeCharacter()
         } else {
             loadcharacter(QStringLiteral("Max"));
             MsgBox::info(QStringLiteral("The character in %1 cannot be used (%2). Max takes its place.")
-                             .arg(chosenFile, why), this);
+                             .arg(chosenFile, why), m_calendar);
         }
     }
     if (Settings::isFalse(Hide, QStringLiteral("False")))
         showCharacter();
-    loading = true;
-    applySoundEffectOption();
-    loading = false;
+    emit characterChanged();
     showCharacter();
     say(QStringLiteral("Hello, nice to see you!"));
 }

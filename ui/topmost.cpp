@@ -1,7 +1,7 @@
-#include "app/topmost.h"
+#include "ui/topmost.h"
 
-#include "app/placement.h"
-#include "app/twips.h"
+#include "ui/placement.h"
+#include "ui/twips.h"
 
 #include <QTimer>
 #include <QWidget>
