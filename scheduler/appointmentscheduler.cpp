@@ -43,6 +43,13 @@ const char HandledVariable[] = "VOCADIA_HANDLED_MINUTE";
 // Two ticks fall in the last four seconds of every minute.
 const int ReadAheadMs = 4000;
 
+// The scans at start and after skipped minutes keep only the records that take part; the
+// keys a move must not land on are looked up.
+bool isLiveKey(const QString &key)
+{
+    return Scheduler::isLiveIn(Paths::dataFile(), key);
+}
+
 QString messageOf(const QString &value)
 {
     QString message = value.mid(1);
@@ -86,12 +93,13 @@ void AppointmentScheduler::underline()
     for (int day = 1; day <= 31; ++day)
         m_face->setMark(day, false);
 
-    const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 10);
+    const QDateTime now = Clock::now();
+    const qint64 firstUnhandled = firstUnhandledAtStart(now);
+    const Alarms::ScanResult scan = Scheduler::scanForCatchUp(Paths::dataFile(), 10, now.date(), firstUnhandled, firstUnhandled);
     if (!scan.opened) {
         MsgBox::info(Scheduler::TroubleOpening);
         return;
     }
-    const QDateTime now = Clock::now();
     const Scheduler::StartupFindings found = Scheduler::examine(scan.records, now);
     for (const QString &message : found.oldMessages) {
         if (oldcount < std::numeric_limits<qint16>::max())
@@ -101,8 +109,7 @@ void AppointmentScheduler::underline()
 
     // Repeating appointments left under past keys move on, in one write, so they keep
     // repeating; the marks and warnings then follow where they went.
-    const qint64 firstUnhandled = firstUnhandledAtStart(now);
-    const Scheduler::CatchUp moves = Scheduler::catchUp(scan.records, firstUnhandled, firstUnhandled);
+    const Scheduler::CatchUp moves = Scheduler::catchUp(scan.records, firstUnhandled, firstUnhandled, isLiveKey);
     Scheduler::StartupFindings placed = found;
     if (!moves.writes.isEmpty()) {
         if (Scheduler::applyWrites(Paths::dataFile(), moves.writes))
@@ -312,8 +319,8 @@ void AppointmentScheduler::catchUpMissed(qint64 skippedFrom, qint64 firstUnhandl
 {
     const bool skipped = skippedFrom < firstUnhandled;
     m_catchUpPending = false;
-    const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 1);
-    const Scheduler::CatchUp result = Scheduler::catchUp(scan.records, skippedFrom, firstUnhandled);
+    const Alarms::ScanResult scan = Scheduler::scanForCatchUp(Paths::dataFile(), 1, Clock::today(), skippedFrom, firstUnhandled);
+    const Scheduler::CatchUp result = Scheduler::catchUp(scan.records, skippedFrom, firstUnhandled, isLiveKey);
     for (const QString &message : result.missed) {
         if (oldcount < std::numeric_limits<qint16>::max())
             ++oldcount;
@@ -446,9 +453,12 @@ void AppointmentScheduler::markAppointmentDays()
     // the scan at its place in the start-up sets them again and does all the rest.
     if (!Paths::exactFileExists(Paths::programFolder(), QStringLiteral("data.ini")))
         return;
-    const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 1);
+    const QDateTime now = Clock::now();
+    const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 1, {}, [&now](const Alarms::RecordLine &line) {
+        return line.due.date.year() == now.date().year() && line.due.date.month() == now.date().month();
+    });
     if (!scan.opened)
         return;
-    for (int day : Scheduler::examine(scan.records, Clock::now()).markedDays)
+    for (int day : Scheduler::examine(scan.records, now).markedDays)
         m_face->setMark(day, true);
 }
