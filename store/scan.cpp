@@ -60,11 +60,19 @@ bool walkLines(int fd, qint64 limit, Take &&take)
             continue;
         }
         // Complete lines only; at the end the last one too. A CR at the very end of what is
-        // held may be the first half of a CR LF.
+        // held may be the first half of a CR LF. The next CR and LF are searched for once
+        // each, not again for every line (a file may have only one kind of line end).
+        qsizetype nextCr = -1, nextLf = -1;
+        const auto find = [&](qsizetype &cached, char c) {
+            if (cached < pos) {
+                const void *hit = std::memchr(data + pos, c, size_t(held - pos));
+                cached = hit ? static_cast<const char *>(hit) - data : held;
+            }
+        };
         while (pos < held) {
-            const void *lf = std::memchr(data + pos, '\n', size_t(held - pos));
-            const void *cr = std::memchr(data + pos, '\r', size_t((lf ? static_cast<const char *>(lf) - data : held) - pos));
-            const qsizetype lineEnd = cr ? static_cast<const char *>(cr) - data : lf ? static_cast<const char *>(lf) - data : held;
+            find(nextCr, '\r');
+            find(nextLf, '\n');
+            const qsizetype lineEnd = qMin(nextCr, nextLf);
             qsizetype next;
             if (lineEnd == held) {
                 if (!end)
