@@ -133,7 +133,7 @@ private slots:
         // Day inspection counts and lists it with its calendar's name, after the day's records.
         QVERIFY(Profile::write(Paths::dataFile(), QStringLiteral("alarms"), QStringLiteral("18/00/11/03/2026"), QStringLiteral("NGym")));
         BoxAnswerer boxes(QMessageBox::Yes);
-        showday(11, true);
+        showday(11, true, calendar->dayInspection());
         QVERIFY2(boxes.texts.size() == 2, qPrintable(boxes.texts.join(u'|')));
         QVERIFY(boxes.texts[0].startsWith(u"You have 2 message(s) set for day 11"));
         QCOMPARE(boxes.texts[1], QStringLiteral("Message 1 reads:  Gym\nMessage 2 reads:  Budget review (at 09:05, from the calendar work, read-only)"));
