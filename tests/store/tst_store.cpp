@@ -757,7 +757,7 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("chosen"); // of 09/00/28/02/2027; empty: none
 
-        const QByteArray records = "[alarms]\r\n09/00/28/02/2027=MRent\r\n10/00/28/02/2027=NCall\r\n";
+        const QByteArray records = "[alarms]\r\n09/00/28/02/2027=XRent\r\n10/00/28/02/2027=NCall\r\n";
         const QByteArray line = "09/00/28/02/2027=09/00/31\r\n";
         QTest::newRow("none") << records << QString();
         QTest::newRow("after [alarms]") << QByteArray(records + "[chosen]\r\n" + line) << QStringLiteral("09/00/31");
