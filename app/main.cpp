@@ -5,6 +5,7 @@
 #include "ui/platform.h"
 #include "app/singleinstance.h"
 #include "cli/cli.h"
+#include "settings/clock.h"
 #include "settings/paths.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 
 int main(int argc, char *argv[])
 {
+    Clock::settleZone();
     // The command-line verbs run without a window, beside a running calendar.
     if (Cli::isCommand(argc, argv))
         return Cli::main(argc, argv);

@@ -1,14 +1,19 @@
 // Starts a program on the X display and tells when its windows appear: the calendar
 // (a window titled "Vocadia" that is not a splash), the character (titled character), and
-// the first Speak in the character's log. Used by startup.sh; prints one line:
-//   calendar_ms character_ms speak_ms pss_kb private_dirty_kb calendar_cpu_ms
+// the first Speak in the character's log. Used by startup.sh and scale.sh; prints one line:
+//   calendar_ms character_ms speak_ms pss_kb private_dirty_kb calendar_cpu_ms [samples...]
 // where calendar_cpu_ms is the processor time the program had used when its calendar was
 // mapped, which depends less on what else the machine is doing than the wall-clock time.
 // (-1 for what did not happen within the wait). Times count from just before the exec.
+// --samples S1,S2,... adds, for each of those seconds after the exec, one field
+//   cpu_ms:context_switches:peak_rss_kb:private_dirty_kb
+// (context switches of all the program's threads: each is a wake-up or a preemption).
+// --no-character does not wait for a character window (a program that shows none).
 //
-// Usage: startup_probe [--character NAME] [--wait-speak] [--pss-after SECONDS]
-//                      <agent-log> <program> [arguments...]
+// Usage: startup_probe [--character NAME] [--no-character] [--wait-speak] [--pss-after SECONDS]
+//                      [--samples S1,S2,...] <agent-log> <program> [arguments...]
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -91,6 +96,36 @@ double cpuMs(pid_t pid)
     return f.readAll().split(' ').value(0).toDouble() / 1e6;
 }
 
+// Context switches of every thread of a process so far.
+qint64 contextSwitches(pid_t pid)
+{
+    qint64 total = 0;
+    QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return total;
+}
+
+// The peak resident size so far, in kB.
+qint64 peakKb(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -98,6 +133,8 @@ int main(int argc, char *argv[])
     QString character = QStringLiteral("Max");
     bool waitSpeak = false;
     int pssAfter = -1;
+    bool characterWindow = true;
+    QList<double> sampleAt;
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
         if (!strcmp(argv[i], "--character") && i + 1 < argc)
@@ -106,6 +143,12 @@ int main(int argc, char *argv[])
             waitSpeak = true;
         else if (!strcmp(argv[i], "--pss-after") && i + 1 < argc)
             pssAfter = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--no-character"))
+            characterWindow = false;
+        else if (!strcmp(argv[i], "--samples") && i + 1 < argc) {
+            for (const QByteArray &at : QByteArray(argv[++i]).split(','))
+                sampleAt.append(at.toDouble());
+        }
     }
     if (argc - i < 2) {
         fprintf(stderr, "usage: %s [--character NAME] [--wait-speak] [--pss-after S] <agent-log> <program> [args]\n", argv[0]);
@@ -137,9 +180,9 @@ int main(int argc, char *argv[])
 
     qint64 calendar = -1, shown = -1, speak = -1;
     double calendarCpu = -1;
-    const qint64 deadline = start + 15000;
+    const qint64 deadline = start + 30000;
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-    while (nowMs() < deadline && (calendar < 0 || shown < 0)) {
+    while (nowMs() < deadline && (calendar < 0 || (characterWindow && shown < 0))) {
         poll(&fd, 1, 100);
         while (xcb_generic_event_t *e = xcb_poll_for_event(c)) {
             const qint64 at = nowMs();
@@ -177,9 +220,18 @@ int main(int argc, char *argv[])
         pss = memoryKb(child, "Pss:");
         own = memoryKb(child, "Private_Dirty:");
     }
+    QByteArray samples;
+    for (double at : sampleAt) {
+        const qint64 wait = start + qint64(at * 1000) - nowMs();
+        if (wait > 0)
+            usleep(useconds_t(wait * 1000));
+        samples += QByteArray(" ") + QByteArray::number(cpuMs(child), 'f', 1) + ':'
+            + QByteArray::number(contextSwitches(child)) + ':' + QByteArray::number(peakKb(child)) + ':'
+            + QByteArray::number(memoryKb(child, "Private_Dirty:"));
+    }
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     xcb_disconnect(c);
-    printf("%lld %lld %lld %lld %lld %.0f\n", calendar, shown, speak, pss, own, calendarCpu);
+    printf("%lld %lld %lld %lld %lld %.0f%s\n", calendar, shown, speak, pss, own, calendarCpu, samples.constData());
     return 0;
 }

@@ -7,9 +7,9 @@
 #include "calendars/frm_follow.h"
 #include "calendars/import.h"
 #include "scheduler/calendarface.h"
-#include "scheduler/startupreport.h"
 #include "settings/clock.h"
 #include "settings/paths.h"
+#include "store/monthdays.h"
 #include "store/scan.h"
 #include "sync/frm_sync.h"
 #include "sync/syncservice.h"
@@ -56,18 +56,22 @@ CalendarsUi::CalendarsUi(QMenu *optionMenu, QTimer *tick, CalendarFace *face, QO
     menu->insertSeparator(before)->setObjectName(QStringLiteral("hypcal"));
 
     m_watcher = new DataWatcher(Paths::dataFile(), this);
+    m_monthDays = new Alarms::MonthDays(Paths::dataFile(), this);
     m_followed = new Calendars::FollowedCalendars(this);
 
     connect(importItem, &QAction::triggered, this, &CalendarsUi::importCalendar);
     connect(exportItem, &QAction::triggered, this, &CalendarsUi::exportAppointments);
     connect(followItem, &QAction::triggered, this, &CalendarsUi::showFollowing);
     connect(m_watcher, &DataWatcher::changed, this, &CalendarsUi::refreshMarks);
+    connect(m_monthDays, &Alarms::MonthDays::ready, this, &CalendarsUi::showMarks);
     connect(m_followed, &Calendars::FollowedCalendars::updated, this, &CalendarsUi::refreshMarks);
     connect(m_followed, &Calendars::FollowedCalendars::unreachable, this, &CalendarsUi::sayRequested);
     // Followed events are looked at once a minute by the calendar's own tick, after it has
     // looked at data.ini.
     connect(tick, &QTimer::timeout, this, &CalendarsUi::minuteCheck);
     m_followed->start();
+    // Read aside now, so that the first change to follow finds the month known.
+    m_monthDays->refresh(Clock::today());
 }
 
 void CalendarsUi::setSync(Sync::SyncService *sync)
@@ -87,22 +91,28 @@ void CalendarsUi::refreshMarks()
 {
     if (m_stopped)
         return;
-    const QDateTime now = Clock::now();
-    QSet<int> days;
-    if (QFileInfo::exists(Paths::dataFile())) {
-        const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 3);
-        if (!scan.opened)
-            return; // a file being replaced this instant: the next change comes with it
-        for (int day : Scheduler::examine(scan.records, now).markedDays)
-            days.insert(day);
-    }
-    const QDate first(now.date().year(), now.date().month(), 1);
+    m_monthDays->refresh(Clock::today());
+    // Until the month has been read, followed events add their marks and take none away.
+    if (!m_monthDays->isKnown())
+        showMarks();
+}
+
+void CalendarsUi::showMarks()
+{
+    if (m_stopped)
+        return;
+    const QDate today = Clock::today();
+    const bool known = m_monthDays->isKnown();
+    QSet<int> days = known ? m_monthDays->days() : QSet<int>{};
+    const QDate first(today.year(), today.month(), 1);
     for (QDate d = first; d.month() == first.month(); d = d.addDays(1)) {
         if (!m_followed->onDay(d).isEmpty() || (m_sync && !m_sync->onDay(d).isEmpty()))
             days.insert(d.day());
     }
-    for (int day = 1; day <= 31; ++day)
-        m_face->setMark(day, days.contains(day));
+    for (int day = 1; day <= 31; ++day) {
+        if (known || days.contains(day))
+            m_face->setMark(day, days.contains(day));
+    }
 }
 
 void CalendarsUi::stop()

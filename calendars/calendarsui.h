@@ -10,6 +10,9 @@ class QMenu;
 class QTimer;
 class CalendarFace;
 class DataWatcher;
+namespace Alarms {
+class MonthDays;
+}
 namespace Calendars {
 class FollowedCalendars;
 }
@@ -31,7 +34,8 @@ public:
     // collection that a record cannot hold are marked and announced as followed ones are.
     void setSync(Sync::SyncService *sync);
 
-    // The day marks of the current month from data.ini and the followed calendars.
+    // The day marks of the current month from data.ini and the followed calendars; data.ini
+    // is read again only when another program changed it, and then not on this thread.
     void refreshMarks();
     // Announces the followed events of the current minute, once; the tick's timer calls it.
     void minuteCheck();
@@ -47,11 +51,13 @@ private:
     void importCalendar();
     void exportAppointments();
     void showFollowing();
+    void showMarks();
 
     CalendarFace *m_face;
     QMenu *m_menu;
     bool m_stopped = false;
     DataWatcher *m_watcher = nullptr;
+    Alarms::MonthDays *m_monthDays = nullptr;
     Calendars::FollowedCalendars *m_followed = nullptr;
     Sync::SyncService *m_sync = nullptr;
     QString m_lastMinute;

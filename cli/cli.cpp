@@ -19,6 +19,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <string>
+#include <vector>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -74,11 +77,6 @@ const QString UsageText = QStringLiteral(
 
 const char *const RepeatWords[] = {"none", "hourly", "daily", "weekly", "monthly", "quarterly", "yearly"};
 
-QString repeatWord(Alarms::Repeat repeat)
-{
-    return QLatin1String(RepeatWords[int(repeat)]);
-}
-
 std::optional<Alarms::Repeat> repeatOfWord(const QString &word)
 {
     for (int i = 0; i < 7; ++i) {
@@ -129,6 +127,57 @@ QString shown(const Alarms::Due &due)
 {
     // Date and time apart: a minute the clock skips has no QDateTime of its own.
     return due.date.toString(QStringLiteral("yyyy-MM-dd ")) + QTime(due.hour, due.minute).toString(QStringLiteral("HH:mm"));
+}
+
+// n as `width` digits, zero-padded.
+void appendDigits(std::string &out, int n, int width)
+{
+    char text[8];
+    for (int i = width - 1; i >= 0; --i, n /= 10)
+        text[i] = char('0' + n % 10);
+    out.append(text, width);
+}
+
+// The length of the well-formed UTF-8 sequence at text (1 to 4 bytes), or 0.
+int utf8Sequence(const unsigned char *text, qsizetype left)
+{
+    const unsigned char c = text[0];
+    const int length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length == 0 || length > left)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+    }
+    // No overlong forms, no surrogates, nothing beyond U+10FFFF.
+    if ((c == 0xE0 && text[1] < 0xA0) || (c == 0xED && text[1] > 0x9F) || (c == 0xF0 && text[1] < 0x90)
+        || (c == 0xF4 && text[1] > 0x8F))
+        return 0;
+    return length;
+}
+
+// A JSON string as QJsonDocument writes it. Printable text in well-formed UTF-8 is copied;
+// anything else (control characters, broken sequences) is left to Qt's own writer, so the
+// two never differ.
+void appendJsonString(std::string &out, QByteArrayView utf8)
+{
+    const auto *text = reinterpret_cast<const unsigned char *>(utf8.data());
+    for (qsizetype i = 0; i < utf8.size();) {
+        const int length = text[i] < 0x20 ? 0 : utf8Sequence(text + i, utf8.size() - i);
+        if (length == 0) {
+            const QByteArray array = QJsonDocument(QJsonArray{QString::fromUtf8(utf8)}).toJson(QJsonDocument::Compact);
+            out.append(array.constData() + 1, size_t(array.size() - 2));
+            return;
+        }
+        i += length;
+    }
+    out += '"';
+    for (char c : utf8) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
 }
 
 // Options after the positional arguments; flags take no value.
@@ -238,51 +287,129 @@ int list(const QStringList &args, QTextStream &out, QTextStream &err)
         *date = *d;
     }
 
-    QList<std::pair<Alarms::Due, Alarms::AlarmRecord>> found;
+    // What each listed appointment needs, its message kept in one block: a decade of
+    // appointments is listed without a record apiece.
+    struct Listed {
+        qint64 minute; // Julian day * 1440 + hour * 60 + minute
+        qsizetype messageAt;
+        int messageSize;
+        char code;
+        bool early;
+    };
+    std::vector<Listed> found;
+    std::string messages;
     if (QFile::exists(Paths::dataFile())) {
-        const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 10);
-        if (!scan.opened) {
+        bool headerMissing = false;
+        const bool read = Alarms::forEachRecord(Paths::dataFile(), 10, {}, [&](const Alarms::RecordLine &line) {
+            if (!Alarms::codeFor(QLatin1Char(line.code)) || line.due.date < from || line.due.date > to)
+                return;
+            QByteArrayView message = line.value.sliced(1);
+            const bool early = message.endsWith(Alarms::EarlyMark.toLatin1());
+            if (early)
+                message.chop(1);
+            found.push_back({line.minute, qsizetype(messages.size()), int(message.size()), line.code, early});
+            messages.append(message.data(), size_t(message.size()));
+        }, &headerMissing);
+        if (!read) {
             err << "I am having trouble openening your data file, I have tried 10 times.\n";
             return Refused;
         }
-        if (scan.headerMissing) {
+        if (headerMissing) {
             err << Alarms::headerMissingMessage(Paths::dataFile()) << "\n";
             return Refused;
         }
-        for (const Alarms::AlarmRecord &r : scan.records) {
-            const auto due = r.due();
-            if (due && Alarms::codeFor(r.code) && due->date >= from && due->date <= to)
-                found.append({*due, r});
-        }
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
-        return QDateTime(a.first.date, QTime(a.first.hour, a.first.minute)) < QDateTime(b.first.date, QTime(b.first.hour, b.first.minute));
-    });
+    // By the minute as the keys name it.
+    std::stable_sort(found.begin(), found.end(), [](const Listed &a, const Listed &b) { return a.minute < b.minute; });
+    const auto messageOf = [&messages](const Listed &l) { return QByteArrayView(messages.data() + l.messageAt, l.messageSize); };
 
+    // Written out in pieces, as UTF-8 (a QTextStream takes bytes as UTF-8).
+    std::string text;
+    text.reserve(1 << 17);
+    const auto write = [&] {
+        out << QString::fromUtf8(text.data(), qsizetype(text.size()));
+        text.clear();
+    };
+    const auto flush = [&] {
+        if (text.size() > (1 << 16))
+            write();
+    };
+    struct Shown {
+        int year, month, day, hour, minute;
+    };
+    const auto shownOf = [](const Listed &l) {
+        const QDate date = QDate::fromJulianDay(l.minute / 1440);
+        const int inDay = int(l.minute % 1440);
+        return Shown{date.year(), date.month(), date.day(), inDay / 60, inDay % 60};
+    };
+    const auto date = [&text](const Shown &at) {
+        appendDigits(text, at.year, 4);
+        text += '-';
+        appendDigits(text, at.month, 2);
+        text += '-';
+        appendDigits(text, at.day, 2);
+    };
+    const auto time = [&text](const Shown &at, char separator) {
+        appendDigits(text, at.hour, 2);
+        text += separator;
+        appendDigits(text, at.minute, 2);
+    };
     if (o.flags.contains(QStringLiteral("--json"))) {
-        QJsonArray array;
-        for (const auto &[due, r] : found) {
-            const Alarms::Code code = *Alarms::codeFor(r.code);
-            array.append(QJsonObject{{QStringLiteral("date"), due.date.toString(Qt::ISODate)},
-                                     {QStringLiteral("time"), QTime(due.hour, due.minute).toString(QStringLiteral("HH:mm"))},
-                                     {QStringLiteral("repeat"), repeatWord(code.repeat)},
-                                     {QStringLiteral("confirm"), code.confirm},
-                                     {QStringLiteral("early"), r.earlyWarning},
-                                     {QStringLiteral("message"), r.message},
-                                     {QStringLiteral("key"), r.key}});
+        // As QJsonDocument::toJson(Indented) writes an array of objects, keys in order.
+        text += "[\n";
+        for (size_t i = 0; i < found.size(); ++i) {
+            const Listed &l = found[i];
+            const Shown at = shownOf(l);
+            const Alarms::Code code = *Alarms::codeFor(QLatin1Char(l.code));
+            text += "    {\n        \"confirm\": ";
+            text += code.confirm ? "true" : "false";
+            text += ",\n        \"date\": \"";
+            date(at);
+            text += "\",\n        \"early\": ";
+            text += l.early ? "true" : "false";
+            text += ",\n        \"key\": \"";
+            time(at, '/');
+            text += '/';
+            appendDigits(text, at.day, 2);
+            text += '/';
+            appendDigits(text, at.month, 2);
+            text += '/';
+            appendDigits(text, at.year, 4);
+            text += "\",\n        \"message\": ";
+            appendJsonString(text, messageOf(l));
+            text += ",\n        \"repeat\": \"";
+            text += RepeatWords[int(code.repeat)];
+            text += "\",\n        \"time\": \"";
+            time(at, ':');
+            text += "\"\n    }";
+            text += i + 1 < found.size() ? ",\n" : "\n";
+            flush();
         }
-        out << QJsonDocument(array).toJson(QJsonDocument::Indented);
+        text += "]\n";
+        write();
         return Done;
     }
-    for (const auto &[due, r] : found) {
-        const Alarms::Code code = *Alarms::codeFor(r.code);
-        QStringList traits{repeatWord(code.repeat)};
+    for (const Listed &l : found) {
+        const Shown at = shownOf(l);
+        const Alarms::Code code = *Alarms::codeFor(QLatin1Char(l.code));
+        date(at);
+        text += ' ';
+        time(at, ':');
+        text += "  ";
+        const size_t traitsAt = text.size();
+        text += RepeatWords[int(code.repeat)];
         if (code.confirm)
-            traits << QStringLiteral("confirm");
-        if (r.earlyWarning)
-            traits << QStringLiteral("early");
-        out << shown(due) << "  " << traits.join(u',').leftJustified(22) << " " << r.message << "\n";
+            text += ",confirm";
+        if (l.early)
+            text += ",early";
+        text.append(size_t(qMax<qsizetype>(0, 22 - qsizetype(text.size() - traitsAt))), ' ');
+        text += ' ';
+        const QByteArrayView message = messageOf(l);
+        text.append(message.data(), size_t(message.size()));
+        text += '\n';
+        flush();
     }
+    write();
     return Done;
 }
 
@@ -536,6 +663,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err, QTextS
 
 int main(int argc, char *argv[])
 {
+    Clock::settleZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vocadia"));
     QTextStream out(stdout), err(stderr), in(stdin);

@@ -17,6 +17,17 @@ bool sameDay(const Alarms::AlarmRecord &r, const QDate &date)
         && r.year == QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
+// Only the records of one day are made: a decade of appointments is one pass.
+std::function<bool(const Alarms::RecordLine &)> onDay(const QDate &date)
+{
+    const QByteArray dayOfKey = QStringLiteral("%1/%2/%3")
+                                    .arg(date.day(), 2, 10, QLatin1Char('0'))
+                                    .arg(date.month(), 2, 10, QLatin1Char('0'))
+                                    .arg(date.year(), 4, 10, QLatin1Char('0'))
+                                    .toLatin1();
+    return [dayOfKey](const Alarms::RecordLine &line) { return line.key.sliced(6) == dayOfKey; };
+}
+
 } // namespace
 
 int appointmentCount(const QDate &date, const QList<Calendars::FollowedEvent> &followed)
@@ -25,7 +36,7 @@ int appointmentCount(const QDate &date, const QList<Calendars::FollowedEvent> &f
     const QString file = Paths::dataFile();
     if (!QFileInfo::exists(file))
         return count;
-    const Alarms::ScanResult scan = Alarms::scan(file, 1);
+    const Alarms::ScanResult scan = Alarms::scan(file, 1, {}, onDay(date));
     if (!scan.opened)
         return -1;
     for (const Alarms::AlarmRecord &r : scan.records)
@@ -88,7 +99,7 @@ void showday(int day, bool marked, const DayInspection &with)
         }
     }
 
-    const Alarms::ScanResult listed = haveFile ? Alarms::scan(file, 10) : Alarms::ScanResult{true, {}};
+    const Alarms::ScanResult listed = haveFile ? Alarms::scan(file, 10, {}, onDay(clicked)) : Alarms::ScanResult{true, {}};
     if (!listed.opened) {
         MsgBox::info(QStringLiteral(
             "I am having trouble openening your data file, I have tried 10 times. You need to re start Vocadia"));

@@ -44,6 +44,13 @@ const char HandledVariable[] = "VOCADIA_HANDLED_MINUTE";
 // Two ticks fall in the last four seconds of every minute.
 const int ReadAheadMs = 4000;
 
+// The scans at start and after skipped minutes keep only the records that take part; the
+// keys a move must not land on are looked up.
+bool isLiveKey(const QString &key)
+{
+    return Scheduler::isLiveIn(Paths::dataFile(), key);
+}
+
 QString messageOf(const QString &value)
 {
     QString message = value.mid(1);
@@ -118,27 +125,29 @@ void AppointmentScheduler::underline()
     for (int day = 1; day <= 31; ++day)
         m_face->setMark(day, false);
 
-    const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 10);
+    const QDateTime now = Clock::now();
+    const qint64 firstUnhandled = firstUnhandledAtStart(now);
+    // Announced by the run before, though its record could not be retired, or owed by it and
+    // reported above already: not old.
+    QSet<QString> announcedBefore = unretiredKeys();
+    for (const QString &key : std::as_const(m_owedKeys))
+        announcedBefore.insert(key);
+    const Alarms::ScanResult scan =
+        Scheduler::scanForCatchUp(Paths::dataFile(), 10, now.date(), firstUnhandled, firstUnhandled, announcedBefore);
     if (!scan.opened) {
         MsgBox::info(Scheduler::TroubleOpening);
         return;
     }
     if (scan.headerMissing)
         MsgBox::info(Alarms::headerMissingMessage(Paths::dataFile()));
-    const QDateTime now = Clock::now();
-    // Announced by the run before, though its record could not be retired, or owed by it and
-    // reported above already: not old.
-    QSet<QString> announcedBefore = unretiredKeys();
-    for (const QString &key : std::as_const(m_owedKeys))
-        announcedBefore.insert(key);
     const Scheduler::StartupFindings found = Scheduler::examine(scan.records, now, announcedBefore);
     for (const QString &message : found.oldMessages)
         addOldMessage(message);
 
     // Repeating appointments left under past keys move on, in one write, so they keep
     // repeating; the marks and warnings then follow where they went.
-    const qint64 firstUnhandled = firstUnhandledAtStart(now);
-    const Scheduler::CatchUp moves = Scheduler::catchUp(scan.records, firstUnhandled, firstUnhandled, announcedBefore);
+    const Scheduler::CatchUp moves =
+        Scheduler::catchUp(scan.records, firstUnhandled, firstUnhandled, announcedBefore, false, isLiveKey);
     Scheduler::StartupFindings placed = found;
     // A missed repeat moved on is not found by the next start's scan: until its report has
     // been read, the history keeps it owed, so no restart, crash or power cut drops it.
@@ -390,10 +399,13 @@ void AppointmentScheduler::catchUpMissed(qint64 skippedFrom, qint64 firstUnhandl
 {
     const bool skipped = skippedFrom < firstUnhandled;
     m_catchUpPending = false;
-    const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 1);
+    const QSet<QString> unretired = unretiredKeys();
+    const Alarms::ScanResult scan =
+        Scheduler::scanForCatchUp(Paths::dataFile(), 1, Clock::today(), skippedFrom, firstUnhandled, unretired);
     // Minutes that passed while this run was stopped or suspended: each of their appointments
     // is spoken now, in turn, saying when it was due.
-    const Scheduler::CatchUp result = Scheduler::catchUp(scan.records, skippedFrom, firstUnhandled, unretiredKeys(), true);
+    const Scheduler::CatchUp result =
+        Scheduler::catchUp(scan.records, skippedFrom, firstUnhandled, unretired, true, isLiveKey);
     const QDateTime now = Clock::now();
     // Owed from here until shown: on the disk before the move, so a crash in between leaves
     // them for the next start to report.
@@ -574,9 +586,12 @@ void AppointmentScheduler::markAppointmentDays()
     // the scan at its place in the start-up sets them again and does all the rest.
     if (!Paths::exactFileExists(Paths::programFolder(), QStringLiteral("data.ini")))
         return;
-    const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 1);
+    const QDateTime now = Clock::now();
+    const Alarms::ScanResult scan = Alarms::scan(Paths::dataFile(), 1, {}, [&now](const Alarms::RecordLine &line) {
+        return line.due.date.year() == now.date().year() && line.due.date.month() == now.date().month();
+    });
     if (!scan.opened)
         return;
-    for (int day : Scheduler::examine(scan.records, Clock::now()).markedDays)
+    for (int day : Scheduler::examine(scan.records, now).markedDays)
         m_face->setMark(day, true);
 }

@@ -1,5 +1,7 @@
 #include "scheduler/catchup.h"
 
+#include "store/inifuncs.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -22,13 +24,14 @@ static std::optional<Occurrence> firstFreeExistingMinute(const Alarms::Due &due,
 }
 
 CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, qint64 current,
-                const QSet<QString> &announced, bool announceLate)
+                const QSet<QString> &announced, bool announceLate,
+                const std::function<bool(const QString &key)> &isLive)
 {
     CatchUp result;
     QSet<QString> taken;
     for (const Alarms::AlarmRecord &record : records)
         taken.insert(record.key);
-    const auto isTaken = [&taken](const QString &key) { return taken.contains(key); };
+    const auto isTaken = [&](const QString &key) { return taken.contains(key) || (isLive && isLive(key)); };
 
     QSet<QString> moved; // a key listed twice is one record to the keyed read: move it once
     for (const Alarms::AlarmRecord &record : records) {
@@ -81,6 +84,30 @@ CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, q
         }
     }
     return result;
+}
+
+Alarms::ScanResult scanForCatchUp(const QString &file, int tries, const QDate &month, qint64 skippedFrom,
+                                  qint64 current, const QSet<QString> &announced)
+{
+    // A minute the clock skipped is due at most a day later: a record that far before the
+    // skipped minutes may still be put off to now.
+    const qint64 earliest = skippedFrom - 1440;
+    return Alarms::scan(file, tries, {}, [&](const Alarms::RecordLine &line) {
+        if (line.due.date.year() == month.year() && line.due.date.month() == month.month())
+            return true;
+        if (line.minute >= current)
+            return false;
+        if (line.minute >= earliest)
+            return true;
+        const auto code = Alarms::codeFor(QLatin1Char(line.code));
+        return (code && code->repeat != Alarms::Repeat::Once)
+            || (!announced.isEmpty() && announced.contains(QString::fromLatin1(line.key)));
+    });
+}
+
+bool isLiveIn(const QString &file, const QString &key)
+{
+    return isLive(GetINI(file, Alarms::Section, key, Alarms::Nothing));
 }
 
 } // namespace Scheduler

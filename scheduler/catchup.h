@@ -7,9 +7,13 @@
 #include "scheduler/duerules.h"
 #include "store/alarmrecord.h"
 
+#include "store/scan.h"
+
 #include <QList>
 #include <QSet>
 #include <QStringList>
+
+#include <functional>
 
 namespace Scheduler {
 
@@ -35,7 +39,21 @@ inline constexpr int MostMovesAtOnce = 50;
 // announceLate: the skipped minutes' appointments are to be spoken now, late, each in turn
 // (the program was suspended or stopped while running): they are listed in late as well as
 // in missed, and their one-offs are retired with the moves.
+// isLive, when given, tells whether a key holds a live record in the file: records may then
+// hold only the records that take part (see scanForCatchUp).
 CatchUp catchUp(const QList<Alarms::AlarmRecord> &records, qint64 skippedFrom, qint64 current,
-                const QSet<QString> &announced = {}, bool announceLate = false);
+                const QSet<QString> &announced = {}, bool announceLate = false,
+                const std::function<bool(const QString &key)> &isLive = {});
+
+// The records of data.ini a start-up or a catch-up looks at, and no others: those of month
+// (its marks, old messages and warnings), those before current that were missed (from
+// skippedFrom on, with a day before it for the hour a daylight-saving change skips) or repeat
+// and have to move on, and those of announced. A decade of appointments costs one pass over
+// the file, not a record apiece.
+Alarms::ScanResult scanForCatchUp(const QString &file, int tries, const QDate &month, qint64 skippedFrom,
+                                  qint64 current, const QSet<QString> &announced = {});
+
+// Whether key holds a live record in file: the keyed read.
+bool isLiveIn(const QString &file, const QString &key);
 
 } // namespace Scheduler

@@ -2,6 +2,9 @@
 
 #include <QElapsedTimer>
 
+#include <cstdlib>
+#include <ctime>
+
 namespace {
 
 struct ClockState {
@@ -19,6 +22,14 @@ ClockState &state()
 } // namespace
 
 namespace Clock {
+
+void settleZone()
+{
+    if (std::getenv("TZ"))
+        return;
+    ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
+}
 
 QDateTime now()
 {

@@ -7,6 +7,12 @@
 
 namespace Clock {
 
+// Settles the time zone for the run, before any other thread starts: with no TZ set, the C
+// library looks at /etc/localtime again at every conversion of a local time (a stat for
+// each, and a listing of a decade of appointments makes millions). TZ then names that same
+// file, which is read once; programs started from here read it afresh at their own start.
+void settleZone();
+
 QDateTime now();
 QDate today();
 

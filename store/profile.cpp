@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <list>
 #include <utility>
@@ -694,21 +696,67 @@ std::optional<QByteArray> withSectionEntries(const QByteArray &content, const QS
     return edited;
 }
 
+// What a write changed, when it is known: its entries, in the write's section unless an
+// entry names its own.
+struct Written {
+    QByteArray section;
+    QList<Profile::Entry> entries;
+};
+
+// The program's own recent writes per file, so that a reader of a file it has read before
+// can follow what this program wrote since without reading the file again.
+struct OwnWrite {
+    std::optional<Profile::FileIdentity> before;
+    Profile::FileIdentity after;
+    std::optional<Written> written; // nothing: an edit of another kind
+};
+
+struct Journal {
+    QMutex mutex;
+    QHash<QByteArray, std::deque<OwnWrite>> files;
+};
+
+Journal &journal()
+{
+    static Journal j;
+    return j;
+}
+
+// Called under the file's lock, right after the rename.
+void remember(const QByteArray &target, const std::optional<Profile::FileIdentity> &before, const Written *written)
+{
+    const auto after = Profile::FileIdentity::ofPath(target);
+    const QMutexLocker locker(&journal().mutex);
+    std::deque<OwnWrite> &writes = journal().files[target];
+    if (!after) {
+        writes.clear();
+        return;
+    }
+    writes.push_back({before, *after, written ? std::optional(*written) : std::nullopt});
+    // A reader that fell further behind reads the file again.
+    while (writes.size() > 64)
+        writes.pop_front();
+}
+
 bool rewriteFile(const QString &file, const std::function<std::optional<QByteArray>(const QByteArray &)> &edit,
-                 Flush flush)
+                 Flush flush, const Written *written = nullptr)
 {
     const QByteArray target = linkTarget(QFile::encodeName(file));
     QDir().mkpath(QFileInfo(QFile::decodeName(target)).absolutePath());
     FileLock lock(target);
     if (!lock.held())
         return false;
+    const auto before = Profile::FileIdentity::ofPath(target);
     QByteArray content;
     if (readWhole(target, content) == ReadResult::Failed)
         return false;
     const std::optional<QByteArray> edited = edit(content);
     if (!edited)
         return true;
-    return replaceFile(target, *edited, flush);
+    if (!replaceFile(target, *edited, flush))
+        return false;
+    remember(target, before, written);
+    return true;
 }
 
 } // namespace
@@ -762,36 +810,48 @@ bool writeMany(const QString &file, const QString &section, const QList<Entry> &
 bool writeManyWhereFree(const QString &file, const QString &section, const QList<Entry> &entries,
                         const QString &vacant, QStringList *occupied)
 {
-    return rewrite(file, [&](const QByteArray &content) {
-        return withSectionEntries(content, section, entries, vacant, occupied);
-    });
+    const QByteArray sectionName = section.toUtf8();
+    // Where occupied keys are passed over, which entries went in is not followed.
+    const Written what{sectionName, entries};
+    return rewriteFile(
+        file,
+        [&](const QByteArray &content) {
+            return withSectionEntries(content, section, entries, vacant, occupied);
+        },
+        Flush::Now, occupied ? nullptr : &what);
 }
 
 bool writeWhereUnchanged(const QString &file, const QString &section, const QList<Change> &changes,
                          const QString &vacant, QStringList *refused)
 {
     const QByteArray sectionName = section.toUtf8();
-    return rewrite(file, [&](const QByteArray &content) -> std::optional<QByteArray> {
-        QList<Entry> entries;
-        // A later change of the same key sees what an earlier one made of it.
-        QHash<QString, QString> made;
-        for (const Change &c : changes) {
-            const QString name = c.key.trimmed().toLower();
-            const QString now = made.contains(name) ? made.value(name) : lookup(content, section, c.key).value_or(vacant).trimmed();
-            if (now == c.value.trimmed())
-                continue;
-            if (now == c.expected.trimmed()) {
-                entries.append({c.key, c.value, {}});
-                made.insert(name, c.value.trimmed());
-            } else if (refused) {
-                refused->append(c.key);
+    // The entries that went in are known once the edit has looked at the file.
+    Written what{sectionName, {}};
+    return rewriteFile(
+        file,
+        [&](const QByteArray &content) -> std::optional<QByteArray> {
+            QList<Entry> entries;
+            // A later change of the same key sees what an earlier one made of it.
+            QHash<QString, QString> made;
+            for (const Change &c : changes) {
+                const QString name = c.key.trimmed().toLower();
+                const QString now = made.contains(name) ? made.value(name) : lookup(content, section, c.key).value_or(vacant).trimmed();
+                if (now == c.value.trimmed())
+                    continue;
+                if (now == c.expected.trimmed()) {
+                    entries.append({c.key, c.value, {}});
+                    made.insert(name, c.value.trimmed());
+                } else if (refused) {
+                    refused->append(c.key);
+                }
             }
-        }
-        if (entries.isEmpty())
-            return std::nullopt;
-        const EntryLines written = entryLines(entries);
-        return withEntries(content, sectionName, written.keys, written.lines, QString(), nullptr);
-    });
+            if (entries.isEmpty())
+                return std::nullopt;
+            what.entries = entries;
+            const EntryLines written = entryLines(entries);
+            return withEntries(content, sectionName, written.keys, written.lines, QString(), nullptr);
+        },
+        Flush::Now, &what);
 }
 
 bool rewrite(const QString &file, const std::function<std::optional<QByteArray>(const QByteArray &)> &edit)
@@ -803,12 +863,36 @@ bool writeUnflushed(const QString &file, const QString &section, const QString &
 {
     const EntryLines written = entryLines({{key, value, {}}});
     const QByteArray sectionName = section.toUtf8();
+    const Written what{sectionName, {{key, value, {}}}};
     return rewriteFile(
         file,
         [&](const QByteArray &content) {
             return withEntries(content, sectionName, written.keys, written.lines, QString(), nullptr);
         },
-        Flush::Later);
+        Flush::Later, &what);
+}
+
+std::optional<QList<Entry>> ownChanges(const QString &file, const QString &section,
+                                       const std::optional<FileIdentity> &from, const std::optional<FileIdentity> &to)
+{
+    const QByteArray target = linkTarget(QFile::encodeName(file));
+    const QByteArray wanted = section.toUtf8();
+    QList<Entry> entries;
+    std::optional<FileIdentity> at = from;
+    const QMutexLocker locker(&journal().mutex);
+    const std::deque<OwnWrite> &writes = journal().files[target];
+    while (at != to) {
+        const auto next = std::find_if(writes.begin(), writes.end(), [&](const OwnWrite &w) { return w.before == at; });
+        if (!to || next == writes.end() || !next->written)
+            return std::nullopt;
+        for (const Entry &e : next->written->entries) {
+            const QByteArray in = e.section.isEmpty() ? next->written->section : e.section.toUtf8();
+            if (sameName(trimmed(in), trimmed(wanted)))
+                entries.append(e);
+        }
+        at = next->after;
+    }
+    return entries;
 }
 
 bool flush(const QString &file)
@@ -884,6 +968,8 @@ PreparedWrite::PreparedWrite(const QString &file, const QString &section, const 
     m_target = target;
     m_base = *base;
     m_prepared = FileIdentity::of(st);
+    m_section = section.toUtf8();
+    m_entries = entries;
 }
 
 PreparedWrite::~PreparedWrite()
@@ -908,7 +994,11 @@ bool PreparedWrite::commit()
         ::close(std::exchange(m_fd, -1));
         return false;
     }
-    return renameInto(std::exchange(m_fd, -1), next, m_target, Flush::Folder);
+    if (!renameInto(std::exchange(m_fd, -1), next, m_target, Flush::Folder))
+        return false;
+    const Written what{m_section, m_entries};
+    remember(m_target, m_base, &what);
+    return true;
 }
 
 void PreparedWrite::discard()

@@ -117,7 +117,16 @@ private:
     int m_fd = -1;
     QByteArray m_target;
     FileIdentity m_base, m_prepared;
+    QByteArray m_section;
+    QList<Entry> m_entries;
 };
+
+// What this program itself wrote into [section] of file between two versions of it, in the
+// order written: a reader that knows the file as it was at `from` learns what changed up to
+// `to` without reading it. Nothing when another program or another kind of edit changed the
+// file in between (or the file is gone): then it has to be read.
+std::optional<QList<Entry>> ownChanges(const QString &file, const QString &section,
+                                       const std::optional<FileIdentity> &from, const std::optional<FileIdentity> &to);
 
 // Removes the "<file>.new" a crash during a write left behind, and a "<file>.next" prepared
 // and never committed. Takes the lock, so a write of a second copy running at the same moment

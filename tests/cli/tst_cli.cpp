@@ -61,6 +61,7 @@ private slots:
     void statusesAndMessages_data();
     void statusesAndMessages();
     void listFiltersAndJson();
+    void listJsonIsQtsOwn();
     void followKeepsPasswordsOutOfTheSettings();
     void importRefusesAPipe();
     void realExecutableRunsWithoutWindow();
@@ -214,6 +215,37 @@ void tst_cli::listFiltersAndJson()
     QCOMPARE(o.value("confirm").toBool(), true);
     QCOMPARE(o.value("early").toBool(), true);
     QCOMPARE(o.value("message").toString(), QStringLiteral("Pay the rent"));
+}
+
+// The listing writes its JSON itself, a decade of appointments at a time; it must be the text
+// QJsonDocument writes, byte for byte, whatever a message holds.
+void tst_cli::listJsonIsQtsOwn()
+{
+    QVERIFY(writeFile(Paths::dataFile(), "[alarms]\r\n"
+                                         "08/00/15/01/2027=NSay \"hi\" to C:\\Users / a=b\x7F}\r\n"
+                                         "07/00/15/01/2027=JCaf\xC3\xA9 \xE2\x98\x95 and \xF0\x9F\x8E\x82\r\n"
+                                         "09/00/15/01/2027=TTab\there, bell\x07, broken \xC3(\x7F\r\n"
+                                         "10/00/15/01/2027=H\r\n"));
+    const Result r = runCli({"list", "--json"});
+    QCOMPARE(r.status, int(Cli::Done));
+    const auto object = [](const char *date, const char *time, const char *repeat, bool confirm, bool early,
+                           const QString &message, const char *key) {
+        return QJsonObject{{QStringLiteral("date"), QLatin1String(date)}, {QStringLiteral("time"), QLatin1String(time)},
+                           {QStringLiteral("repeat"), QLatin1String(repeat)}, {QStringLiteral("confirm"), confirm},
+                           {QStringLiteral("early"), early}, {QStringLiteral("message"), message},
+                           {QStringLiteral("key"), QLatin1String(key)}};
+    };
+    const QJsonArray expected{
+        object("2027-01-15", "07:00", "yearly", true, false, QString::fromUtf8("Caf\xC3\xA9 \xE2\x98\x95 and \xF0\x9F\x8E\x82"),
+               "07/00/15/01/2027"),
+        object("2027-01-15", "08:00", "none", false, true, QStringLiteral("Say \"hi\" to C:\\Users / a=b\x7F"), "08/00/15/01/2027"),
+        object("2027-01-15", "09:00", "daily", false, false, QString::fromUtf8("Tab\there, bell\x07, broken \xC3(\x7F"),
+               "09/00/15/01/2027")};
+    // 10:00 holds a code letter without a message: damage, passed over.
+    QCOMPARE(r.out, QString::fromUtf8(QJsonDocument(expected).toJson(QJsonDocument::Indented)));
+
+    QVERIFY(writeFile(Paths::dataFile(), "[alarms]\r\n09/00/01/01/2027=nothing\r\n"));
+    QCOMPARE(runCli({"list", "--json"}).out, QString::fromUtf8(QJsonDocument(QJsonArray()).toJson(QJsonDocument::Indented)));
 }
 
 void tst_cli::followKeepsPasswordsOutOfTheSettings()

@@ -159,6 +159,65 @@ private slots:
                  QStringLiteral("Water, this alarm will be repeated tomorrow ! This was due at 09:06 on 09/03/2026"));
     }
 
+    // The start and the catch-up read only the records that take part and look the keys a
+    // move must not land on up in the file: they must decide as a read of every record does.
+    void partialScanDecidesAsTheWholeFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QDateTime>("lastHandled");
+        QTest::addColumn<QDateTime>("current");
+        QTest::addColumn<QStringList>("announced");
+        QTest::addColumn<bool>("late");
+        const QByteArray others = "10/00/01/01/2026=NOld one-off\r\n07/00/15/03/2026=N\r\n12/00/05/06/2026=NLater\r\n";
+        // Spoken at 23:59 the day before, the move unwritten: retired, never missed.
+        QTest::newRow("announced in the month before")
+            << QByteArray("[alarms]\r\n23/59/28/02/2026=NCall mum\r\n09/00/01/03/2026=TPills\r\n"
+                          "08/00/15/01/2026=TWater\r\n" + others)
+            << QDateTime(QDate(2026, 3, 1), QTime(8, 0)) << QDateTime(QDate(2026, 3, 1), QTime(9, 30))
+            << QStringList{"23/59/28/02/2026"} << true;
+        // The daily repeat's next minute is held by a record of the next month.
+        QTest::newRow("next minute held outside the month")
+            << QByteArray("[alarms]\r\n08/00/15/01/2026=TWater\r\n08/00/01/04/2026=NDentist\r\n" + others
+                          + "[chosen]\r\n08/00/15/01/2026=08/00/15\r\n")
+            << QDateTime(QDate(2026, 3, 31), QTime(9, 0)) << QDateTime(QDate(2026, 3, 31), QTime(9, 30))
+            << QStringList{} << false;
+        QTest::newRow("a start") << QByteArray("[alarms]\r\n08/00/15/01/2026=XRent\r\n09/00/15/03/2026=NCall\r\n" + others)
+                                 << QDateTime(QDate(2026, 3, 20), QTime(9, 29)) << QDateTime(QDate(2026, 3, 20), QTime(9, 30))
+                                 << QStringList{} << false;
+    }
+    void partialScanDecidesAsTheWholeFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QDateTime, lastHandled);
+        QFETCH(QDateTime, current);
+        QFETCH(QStringList, announced);
+        QFETCH(bool, late);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("data.ini"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        const qint64 from = Scheduler::wallMinute(lastHandled) + 1, now = Scheduler::wallMinute(current);
+        const QSet<QString> keys(announced.begin(), announced.end());
+        const auto shown = [](const Scheduler::CatchUp &c) {
+            QStringList lines = c.missed;
+            for (const Alarms::AlarmRecord &r : c.late)
+                lines.append(QStringLiteral("late ") + r.key);
+            for (const Scheduler::Write &w : c.writes)
+                lines.append(w.section + u' ' + w.key + u'=' + w.value);
+            return lines;
+        };
+        const Scheduler::CatchUp whole = Scheduler::catchUp(Alarms::scan(file, 1).records, from, now, keys, late);
+        const Alarms::ScanResult part = Scheduler::scanForCatchUp(file, 1, current.date(), from, now, keys);
+        QVERIFY(part.opened);
+        const Scheduler::CatchUp partial = Scheduler::catchUp(part.records, from, now, keys, late, [&file](const QString &key) {
+            return Scheduler::isLiveIn(file, key);
+        });
+        QVERIFY(!shown(whole).isEmpty());
+        QCOMPARE(shown(partial), shown(whole));
+    }
+
     // A file full of stranded records is moved on a part at a time.
     void manyMovesAreSpread()
     {

@@ -3,6 +3,7 @@
 #include "store/alarmrecord.h"
 #include "store/compaction.h"
 #include "store/inifuncs.h"
+#include "store/monthdays.h"
 #include "store/profile.h"
 #include "store/scan.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -383,6 +385,20 @@ private slots:
         QTest::newRow("key written twice")
             << QByteArray("[alarms]\r\n09/05/24/12/1999=nothing\r\n09/05/24/12/1999=NPay the rent}\r\n10/00/24/12/1999=TWalk\r\n10/00/24/12/1999=TRun\r\n")
             << QStringList{QStringLiteral("10/00/24/12/1999")};
+        // The scan tells keys apart by a bit per minute of a 32-year window: two keys 2^24
+        // minutes apart share one, and then the lines before are counted exactly.
+        QTest::newRow("keys sharing a bit, then written twice")
+            << QByteArray("[alarms]\r\n00/00/01/01/2000=NFirst\r\n20/16/24/11/2031=NSecond\r\n"
+                          "00/00/01/01/2000=NAgain\r\n20/16/24/11/2031=nothing\r\n")
+            << QStringList{QStringLiteral("00/00/01/01/2000"), QStringLiteral("20/16/24/11/2031")};
+        // The scan reads in pieces of 256 KiB: a CR LF cut by the end of the first, and a line
+        // longer than a piece.
+        const QByteArray head = "[alarms]\r\n", first = "09/05/24/12/1999=NPay the rent}";
+        const qsizetype pad = 256 * 1024 - head.size() - 2 - first.size() - 1;
+        QTest::newRow("line end across pieces")
+            << QByteArray(head + QByteArray(pad, 'x') + "\r\n" + first + "\r\n10/00/24/12/1999=T"
+                          + QByteArray(300 * 1024, 'w') + "\r\n11/00/24/12/1999=nothing\r\n")
+            << both;
     }
 
     void keyedReadAndScanAgree()
@@ -402,6 +418,61 @@ private slots:
             const bool found = GetINI(m_file, Section, QLatin1String(key), Nothing) != Nothing;
             QCOMPARE(found, live.contains(QLatin1String(key)));
         }
+    }
+
+    // A reader that knows one version of the file learns this program's writes since from
+    // what they wrote; a write of another program in between leaves it to read the file.
+    void ownChangesFollowOnlyThisProgramsWrites()
+    {
+        put("[alarms]\r\n09/05/24/12/1999=NOne\r\n");
+        const auto identity = [this] { return Profile::FileIdentity::ofPath(QFile::encodeName(m_file)); };
+        const auto start = identity();
+        QVERIFY(WriteINI(m_file, Section, QStringLiteral("10/00/24/12/1999"), QStringLiteral("TTwo")));
+        // An entry of the same write in a section of its own is no change of [alarms].
+        QVERIFY(Profile::writeMany(m_file, Section, {{QStringLiteral("10/00/24/12/1999"), Nothing, {}},
+                                                     {QStringLiteral("10/00/25/12/1999"), QStringLiteral("TTwo"), {}},
+                                                     {QStringLiteral("10/00/25/12/1999"), QStringLiteral("10/00/24"), ChosenSection}}));
+        QVERIFY(Profile::write(m_file, QStringLiteral("notes"), QStringLiteral("a"), QStringLiteral("b")));
+        const auto ours = identity();
+        const auto written = Profile::ownChanges(m_file, QStringLiteral("Alarms"), start, ours);
+        QVERIFY(written);
+        QStringList lines;
+        for (const Profile::Entry &e : *written)
+            lines << e.key + u'=' + e.value;
+        QCOMPARE(lines, (QStringList{"10/00/24/12/1999=TTwo", "10/00/24/12/1999=nothing", "10/00/25/12/1999=TTwo"}));
+
+        put(contents() + "11/00/24/12/1999=NBy hand\r\n");
+        QVERIFY(!Profile::ownChanges(m_file, Section, start, identity()));
+        QVERIFY(!Profile::ownChanges(m_file, Section, ours, identity()));
+        QFile::remove(m_file);
+        QVERIFY(!Profile::ownChanges(m_file, Section, ours, identity()));
+    }
+
+    // The calendar's marks: the program's own writes are followed at once, without reading
+    // the file; another program's change is read aside and told by ready().
+    void monthDaysFollowOwnWritesAndReadOthersAside()
+    {
+        put("[alarms]\r\n09/05/24/12/1999=NOne\r\n10/00/03/12/1999=nothing\r\n08/00/05/11/1999=NOther month\r\n");
+        const QDate today(1999, 12, 10);
+        MonthDays month(m_file);
+        QSignalSpy ready(&month, &MonthDays::ready);
+        month.refresh(today);
+        QVERIFY(!month.isKnown());
+        QVERIFY(ready.wait());
+        QCOMPARE(month.days(), QSet<int>{24});
+
+        QVERIFY(WriteINI(m_file, Section, QStringLiteral("10/00/03/12/1999"), QStringLiteral("TBack")));
+        QVERIFY(WriteINI(m_file, Section, QStringLiteral("09/05/24/12/1999"), Nothing));
+        QVERIFY(WriteINI(m_file, Section, QStringLiteral("09/05/05/11/1999"), QStringLiteral("NOther month")));
+        month.refresh(today);
+        QCOMPARE(ready.count(), 2);
+        QCOMPARE(month.days(), QSet<int>{3});
+
+        put(contents() + "07/00/31/12/1999=NBy hand\r\n");
+        month.refresh(today);
+        QCOMPARE(ready.count(), 2);
+        QVERIFY(ready.wait());
+        QCOMPARE(month.days(), (QSet<int>{3, 31}));
     }
 
     // Exactly the retired records of [alarms] dated before today go, each with its line end;
@@ -701,6 +772,48 @@ private slots:
         QCOMPARE(result.records[0].message, QStringLiteral("First"));
         QVERIFY(result.records[0].earlyWarning);
         QCOMPARE(result.records[1].key, QStringLiteral("11/00/24/12/1999"));
+    }
+
+    // A record's line in [chosen] comes with it, whatever the case of the section's name (as
+    // every section of the file is read), wherever the section stands; its lines are no records.
+    void scanGivesRecordsTheirChosenLines_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("chosen"); // of 09/00/28/02/2027; empty: none
+
+        const QByteArray records = "[alarms]\r\n09/00/28/02/2027=XRent\r\n10/00/28/02/2027=NCall\r\n";
+        const QByteArray line = "09/00/28/02/2027=09/00/31\r\n";
+        QTest::newRow("none") << records << QString();
+        QTest::newRow("after [alarms]") << QByteArray(records + "[chosen]\r\n" + line) << QStringLiteral("09/00/31");
+        QTest::newRow("before [alarms]") << QByteArray("[chosen]\r\n" + line + records) << QStringLiteral("09/00/31");
+        QTest::newRow("name in capitals") << QByteArray(records + "[CHOSEN]\r\n" + line) << QStringLiteral("09/00/31");
+        QTest::newRow("name in mixed case") << QByteArray(records + "[cHoSeN]\r\n" + line) << QStringLiteral("09/00/31");
+        QTest::newRow("blanks around") << QByteArray(records + " [ Chosen ] \r\n 09/00/28/02/2027 = 09/00/31 \r\n")
+                                       << QStringLiteral("09/00/31");
+        QTest::newRow("damaged line, then a good one")
+            << QByteArray(records + "[chosen]\r\n09/00/28/02/2027=31\r\n" + line) << QStringLiteral("09/00/31");
+    }
+
+    void scanGivesRecordsTheirChosenLines()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, chosen);
+        put(content);
+        for (const bool filtered : {false, true}) {
+            const ScanResult result = filtered ? scan(m_file, 1, {}, [](const RecordLine &l) { return l.due.hour == 9; })
+                                               : scan(m_file, 1);
+            QVERIFY(result.opened);
+            QVERIFY(!result.headerMissing);
+            QStringList keys;
+            for (const AlarmRecord &r : result.records)
+                keys << r.key;
+            const QStringList expected = filtered ? QStringList{"09/00/28/02/2027"}
+                                                  : QStringList{"09/00/28/02/2027", "10/00/28/02/2027"};
+            QCOMPARE(keys, expected);
+            QCOMPARE(result.records[0].chosen ? result.records[0].chosen->text() : QString(), chosen);
+            if (!filtered)
+                QVERIFY(!result.records[1].chosen);
+        }
     }
 
     void scanRetriesThenGivesUp()
