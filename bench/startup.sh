@@ -16,18 +16,11 @@ bin="$build/bin"
 probe="$build/bench/startup_probe"
 [ -x "$probe" ] && [ -x "$bin/vocadia" ] || { echo "build first: $probe, $bin/vocadia" >&2; exit 1; }
 
-if [ "${INSIDE_XVFB:-}" != 1 ]; then
-    export INSIDE_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1366x768x24" "$0" "$@"
-fi
+# shellcheck source=lib.sh
+. "$here/bench/lib.sh"
+run_inside_xvfb "$@"
 
-root="$(mktemp -d)"
-trap 'rm -rf "$root"' EXIT
-export VOCADIA_HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
-export XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/run" VOCADIA_AGENT_LOG="$root/agent.log"
-unset QT_QPA_PLATFORM VOCADIA_BIN_DIR VOCADIA_DATA_DIR
-mkdir -p "$VOCADIA_HOME" "$XDG_CONFIG_HOME/vocadia" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+make_private_home
 # Skins and character in place, as after the first run.
 "$bin/vocadia-skins" /Q:A >/dev/null 2>&1
 "$bin/vocadia-agent" /Q:A >/dev/null 2>&1
