@@ -29,7 +29,7 @@ int main(int argc, char *argv[])
 
     QElapsedTimer timer;
     timer.start();
-    SkinArt::install(Skins::folder(), true);
+    SkinArt::installMissing(Skins::folder(), true);
     std::printf("draw and write the six skins: %.1f ms\n", timer.nsecsElapsed() / 1e6);
 
     frm_main window;

@@ -18,6 +18,6 @@ inline void putSkins(const QStringList &names)
     QDir(Skins::folder()).removeRecursively();
     QDir().mkpath(Skins::folder());
     for (const QString &name : names)
-        Gif::write(SkinArt::draw(name), Skins::folder() + u'/' + name + QStringLiteral(".gif"));
+        Gif::write(SkinArt::picture(name), Skins::folder() + u'/' + name + QStringLiteral(".gif"));
 }
 

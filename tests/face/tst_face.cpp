@@ -495,7 +495,7 @@ private slots:
         QFETCH(bool, repair);
         putSkins(present);
         // A picture just outside skins/ that a crafted name could reach.
-        Gif::write(SkinArt::draw("red"), Skins::folder() + "/../black.gif");
+        Gif::write(SkinArt::picture("red"), Skins::folder() + "/../black.gif");
         Settings::save("background", background);
         frm_main window;
         {
@@ -529,7 +529,7 @@ private slots:
     {
         QFETCH(QString, name);
         putSkins({"pink"});
-        Gif::write(SkinArt::draw("red"), Skins::folder() + "/../black.gif");
+        Gif::write(SkinArt::picture("red"), Skins::folder() + "/../black.gif");
         Settings::save("background", "pink");
         frm_main window;
         window.applySkin();

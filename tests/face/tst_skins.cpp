@@ -79,7 +79,7 @@ private slots:
     void skinsSurviveTheirPalette()
     {
         for (const QString &name : Skins::Names) {
-            const QImage art = SkinArt::draw(name);
+            const QImage art = SkinArt::picture(name);
             QCOMPARE(art.size(), QSize(250, 215));
             const QImage back = readGif(Gif::encode(art));
             int worst = 0;
@@ -92,14 +92,14 @@ private slots:
             }
             QVERIFY2(worst <= 16, qPrintable(name + ": colours drift by " + QString::number(worst)));
         }
-        QVERIFY(SkinArt::draw("mauve").isNull());
+        QVERIFY(SkinArt::picture("mauve").isNull());
     }
 
     void textAndGridReadOnEverySkin()
     {
         // The default colours and the white grid over each day cell of every skin.
         for (const QString &name : Skins::Names) {
-            const QImage art = SkinArt::draw(name);
+            const QImage art = SkinArt::picture(name);
             for (const QPoint &cell : {QPoint(28, 55), QPoint(220, 55), QPoint(28, 175), QPoint(220, 175),
                                        QPoint(125, 115)}) {
                 const QColor ground = art.pixelColor(cell);

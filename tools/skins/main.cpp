@@ -53,7 +53,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vocadia-skins"));
-    const SkinArt::Result result = SkinArt::install(Skins::folder());
+    const SkinArt::Result result = SkinArt::installMissing(Skins::folder());
     const int status = result.failed.isEmpty() ? 0 : 1;
     if (quiet)
         return status;

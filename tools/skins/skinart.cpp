@@ -188,7 +188,7 @@ void drawEmblem(QPainter &p, const QColor &ink)
 
 } // namespace
 
-QImage draw(const QString &name)
+QImage picture(const QString &name)
 {
     const Theme *theme = nullptr;
     for (const Theme &t : Themes) {
@@ -257,7 +257,7 @@ QImage draw(const QString &name)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-Result install(const QString &folder, bool overwrite)
+Result installMissing(const QString &folder, bool overwrite)
 {
     Result result;
     if (!QDir().mkpath(folder)) {
@@ -270,7 +270,7 @@ Result install(const QString &folder, bool overwrite)
             && !QImageReader(file).read().isNull())
             continue;
         QString error;
-        if (Gif::write(draw(name), file, &error))
+        if (Gif::write(picture(name), file, &error))
             result.written << file;
         else
             result.failed << file + QStringLiteral(": ") + error;

@@ -12,7 +12,7 @@ inline constexpr int Width = 250;
 inline constexpr int Height = 215;
 
 // The picture of the skin named name; a null image for a name that is not one of the six.
-QImage draw(const QString &name);
+QImage picture(const QString &name);
 
 struct Result {
     QStringList written;
@@ -21,6 +21,6 @@ struct Result {
 
 // Writes name + ".gif" into folder for every skin whose file is missing or cannot be read
 // as a picture (all of them with overwrite), creating the folder when needed.
-Result install(const QString &folder, bool overwrite = false);
+Result installMissing(const QString &folder, bool overwrite = false);
 
 } // namespace SkinArt
