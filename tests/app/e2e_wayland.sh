@@ -40,7 +40,9 @@ start_weston() {
     export WAYLAND_DISPLAY=$socket
     export DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$root/weston-$1.log" | head -n 1)
     echo "note: WAYLAND_DISPLAY=$WAYLAND_DISPLAY DISPLAY=$DISPLAY"
-    if ! waitfor 20 "xdpyinfo 2>/dev/null | grep -q 'dimensions: *1366x768 '"; then
+    # grep reads to the end: xdpyinfo writes more than a pipe holds, and with pipefail the
+    # SIGPIPE of an early "grep -q" would count as a failure.
+    if ! waitfor 20 "xdpyinfo 2>/dev/null | grep 'dimensions: *1366x768 ' >/dev/null"; then
         echo "note: XWayland did not come up with weston's output"
         xdpyinfo 2>&1 | grep -E 'dimensions|unable' | sed 's/^/note: /'
         return 1

@@ -51,7 +51,7 @@ check "desktop-file-validate accepts the launcher" "desktop-file-validate \"$lau
 check "appstreamcli accepts the AppStream data" \
     "appstreamcli validate --no-net \"$prefix/share/metainfo/vocadia.metainfo.xml\" >\"$root/as.log\" 2>&1 || { cat \"$root/as.log\"; false; }"
 manual=$prefix/share/man/man1/vocadia.1.gz
-check "the manual page reads" "man -l \"$manual\" 2>/dev/null | grep -q 'talking desktop calendar'"
+check "the manual page reads" "man -l \"$manual\" 2>/dev/null | grep 'talking desktop calendar' >/dev/null"
 check "the manual page is free of formatting faults" \
     "[ -z \"\$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \"$manual\" 2>&1 >/dev/null)\" ]"
 # Every verb and option of the command line is in the manual page.
