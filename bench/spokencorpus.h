@@ -296,14 +296,7 @@ inline QByteArray synthesize(const Speaker &speaker, const QString &text)
     options.voice = speaker.voice;
     options.rate = speaker.rate;
     options.pitch = speaker.pitch;
-    // The breathy voices draw their breath from rand(): seeded, every run hears the same.
-    std::srand(1);
-    const SpeechClip clip = Speech::synthesize(text, options);
-    QAudioFormat format;
-    format.setSampleRate(clip.sampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    return trimmed(VoiceRecognizer::toDecoderFormat(clip.pcm, format));
+    return VoiceCorpus::spokenWith(text, options);
 }
 
 // The phrase said by the speaker, without the silence around it; made once, then read

@@ -61,11 +61,10 @@ inline QByteArray trimmed(const QByteArray &pcm)
     return pcm.mid(first * 2, (last - first) * 2);
 }
 
-// The phrase in the voice given, in the decoder's format, without the silence around it.
-inline QByteArray spoken(const QString &text, const QString &voice)
+// The phrase said with the options given, in the decoder's format, without the silence
+// around it.
+inline QByteArray spokenWith(const QString &text, const AgentOptions &options)
 {
-    AgentOptions options;
-    options.voice = voice;
     // The breathy voices draw their breath from rand(): seeded, every run hears the same.
     std::srand(1);
     const SpeechClip clip = Speech::synthesize(text, options);
@@ -74,6 +73,14 @@ inline QByteArray spoken(const QString &text, const QString &voice)
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     return trimmed(VoiceRecognizer::toDecoderFormat(clip.pcm, format));
+}
+
+// The phrase in the voice given.
+inline QByteArray spoken(const QString &text, const QString &voice)
+{
+    AgentOptions options;
+    options.voice = voice;
+    return spokenWith(text, options);
 }
 
 // Pink noise (Paul Kellett's filter over white noise) drawn from random.
