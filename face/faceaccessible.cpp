@@ -1,6 +1,7 @@
 #include "face/faceaccessible.h"
 
 #include "face/calendarmod.h"
+#include "face/facelayout.h"
 #include "face/frm_main.h"
 #include "face/monthgrid.h"
 #include "face/skinpicture.h"
@@ -11,10 +12,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-const QString LetterNames[7] = {QStringLiteral("day_1"), QStringLiteral("day_2"), QStringLiteral("DAY_3"),
-                                QStringLiteral("DAY_4"), QStringLiteral("DAY_5"), QStringLiteral("DAY_6"),
-                                QStringLiteral("DAY_7")};
 
 // 1 to 31 for the day cell pic1 to pic31, else 0.
 int dayOfCell(const QObject *object)
@@ -28,7 +25,7 @@ int dayOfCell(const QObject *object)
 int columnOfLetter(const QObject *object)
 {
     for (int i = 0; i < 7; ++i) {
-        if (object->objectName() == LetterNames[i])
+        if (object->objectName() == QLatin1String(FaceLayout::LetterNames[i]))
             return i;
     }
     return -1;
@@ -63,8 +60,8 @@ private:
                 order << label;
         };
         add(QStringLiteral("lab_day"));
-        for (const QString &letter : LetterNames)
-            add(letter);
+        for (const char *letter : FaceLayout::LetterNames)
+            add(QString::fromLatin1(letter));
         for (int day = 1; day <= 31; ++day)
             add(QStringLiteral("pic%1").arg(day));
         add(QStringLiteral("lab_time"));

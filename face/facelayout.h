@@ -20,7 +20,8 @@ inline constexpr Rect Picture{0, 0, 3750, 3225};
 inline constexpr Rect LongDate{210, 60, 2535, 240};
 inline constexpr Rect Time{585, 2925, 2460, 255};
 
-// day_1, day_2, DAY_3 .. DAY_7.
+// The weekday letters' names, as the design spells them; a screen reader finds them by these.
+inline constexpr const char *LetterNames[7] = {"day_1", "day_2", "DAY_3", "DAY_4", "DAY_5", "DAY_6", "DAY_7"};
 inline constexpr int LetterTop = 360;
 inline constexpr int LetterHeight = 285;
 inline constexpr int LetterWidth = 285;

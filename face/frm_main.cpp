@@ -32,9 +32,6 @@ const QString PictureTip = QStringLiteral("Double click here to hear the date. R
 const QString SkinProblemText = QStringLiteral(
     "There seems to be a problem with your skin files. I will now try to fix this for you. If this "
     "does not work, then you will need to download the latest FULL version of Vocadia from ");
-const QString LetterNames[7] = {QStringLiteral("day_1"), QStringLiteral("day_2"), QStringLiteral("DAY_3"),
-                                QStringLiteral("DAY_4"), QStringLiteral("DAY_5"), QStringLiteral("DAY_6"),
-                                QStringLiteral("DAY_7")};
 
 QFont designFont(const char *family, qreal points, bool bold = false, bool italic = false)
 {
@@ -292,7 +289,7 @@ void frm_main::createFace()
 
     static const QString sundayFirst[7] = {"S", "M", "T", "W", "T", "F", "S"};
     for (int i = 0; i < 7; ++i) {
-        dayLetter[i] = addLabel(picture1, LetterNames[i], sundayFirst[i], designFont("Arial", 12, true),
+        dayLetter[i] = addLabel(picture1, QString::fromLatin1(FaceLayout::LetterNames[i]), sundayFirst[i], designFont("Arial", 12, true),
                                 Qt::AlignLeft | Qt::AlignTop);
         dayLetter[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
