@@ -135,8 +135,6 @@ void OptionMenu::applySoundEffectOption()
 
 void OptionMenu::mnu_hide_Click()
 {
-    if (loading)
-        return;
     if (Settings::isTrue(Hide, QStringLiteral("False"))) {
         mnu_hide->setChecked(false);
         Settings::save(Hide, QStringLiteral("False"));
@@ -150,8 +148,6 @@ void OptionMenu::mnu_hide_Click()
 
 void OptionMenu::mnu_fx_Click()
 {
-    if (loading)
-        return;
     if (Settings::isTrue(SoundFx, QStringLiteral("True"))) {
         Settings::save(SoundFx, QStringLiteral("False"));
         applySoundEffectOption();
