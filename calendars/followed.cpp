@@ -412,28 +412,41 @@ void FollowedCalendars::ended()
     emit unreachable(message);
 }
 
-QList<FollowedEvent> FollowedCalendars::dueAt(const QDateTime &minute) const
+QList<FollowedEvent> eventsAt(const QList<FollowedEvent> &events, const QDateTime &minute)
 {
     const QDateTime at(minute.date(), QTime(minute.time().hour(), minute.time().minute()));
     QList<FollowedEvent> due;
-    for (const State &s : m_states) {
-        for (const FollowedEvent &e : s.events) {
-            if (e.at == at)
-                due.append(e);
-        }
+    for (const FollowedEvent &e : events) {
+        if (e.at == at)
+            due.append(e);
     }
+    return due;
+}
+
+QList<FollowedEvent> eventsOn(const QList<FollowedEvent> &events, const QDate &day)
+{
+    QList<FollowedEvent> found;
+    for (const FollowedEvent &e : events) {
+        if (e.at.date() == day)
+            found.append(e);
+    }
+    std::sort(found.begin(), found.end(), [](const FollowedEvent &a, const FollowedEvent &b) { return a.at < b.at; });
+    return found;
+}
+
+QList<FollowedEvent> FollowedCalendars::dueAt(const QDateTime &minute) const
+{
+    QList<FollowedEvent> due;
+    for (const State &s : m_states)
+        due += eventsAt(s.events, minute);
     return due;
 }
 
 QList<FollowedEvent> FollowedCalendars::onDay(const QDate &day) const
 {
     QList<FollowedEvent> found;
-    for (const State &s : m_states) {
-        for (const FollowedEvent &e : s.events) {
-            if (e.at.date() == day)
-                found.append(e);
-        }
-    }
+    for (const State &s : m_states)
+        found += eventsOn(s.events, day);
     std::sort(found.begin(), found.end(), [](const FollowedEvent &a, const FollowedEvent &b) { return a.at < b.at; });
     return found;
 }

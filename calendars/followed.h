@@ -45,6 +45,11 @@ bool readEvents(const QByteArray &ics, const QString &calendarName, const QDateT
 // a document type declaration (entities are refused outright) or a non-multistatus answer.
 bool readMultistatus(const QByteArray &xml, QList<QByteArray> *calendars, QString *error);
 
+// The events of the list at the minute of minute (its seconds left out).
+QList<FollowedEvent> eventsAt(const QList<FollowedEvent> &events, const QDateTime &minute);
+// The events of the list on day, in time order.
+QList<FollowedEvent> eventsOn(const QList<FollowedEvent> &events, const QDate &day);
+
 class FollowedCalendars : public QObject {
     Q_OBJECT
 

@@ -143,23 +143,12 @@ void SyncService::finished(const Report &report)
 
 QList<Calendars::FollowedEvent> SyncService::dueAt(const QDateTime &minute) const
 {
-    const QDateTime at(minute.date(), QTime(minute.time().hour(), minute.time().minute()));
-    QList<Calendars::FollowedEvent> due;
-    for (const Calendars::FollowedEvent &e : m_readOnly) {
-        if (e.at == at)
-            due.append(e);
-    }
-    return due;
+    return Calendars::eventsAt(m_readOnly, minute);
 }
 
 QList<Calendars::FollowedEvent> SyncService::onDay(const QDate &day) const
 {
-    QList<Calendars::FollowedEvent> found;
-    for (const Calendars::FollowedEvent &e : m_readOnly) {
-        if (e.at.date() == day)
-            found.append(e);
-    }
-    return found;
+    return Calendars::eventsOn(m_readOnly, day);
 }
 
 } // namespace Sync
