@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <functional>
+#include <utility>
+
 namespace History {
 
 namespace {
@@ -79,23 +82,29 @@ bool append(const QString &file, const Entry &entry)
     });
 }
 
-bool confirm(const QString &file, const QString &key)
+// The newest entry under key that takes the change (change says whether it did), changed in
+// one rewrite of the file; true once written.
+static bool changeNewest(const QString &file, const QString &key, const std::function<bool(Entry &)> &change)
 {
-    bool marked = false;
+    bool changed = false;
     const bool written = Profile::rewrite(file, [&](const QByteArray &content) -> std::optional<QByteArray> {
         QList<QByteArray> lines = linesOf(content);
         for (qsizetype i = lines.size() - 1; i >= 0; --i) {
             std::optional<Entry> entry = parseLine(QString::fromUtf8(lines[i]));
-            if (entry && !entry->confirmed && entry->key == key) {
-                entry->confirmed = true;
+            if (entry && entry->key == key && change(*entry)) {
                 lines[i] = formatLine(*entry).toUtf8();
-                marked = true;
+                changed = true;
                 return joined(lines);
             }
         }
         return std::nullopt;
     });
-    return written && marked;
+    return written && changed;
+}
+
+bool confirm(const QString &file, const QString &key)
+{
+    return changeNewest(file, key, [](Entry &entry) { return !std::exchange(entry.confirmed, true); });
 }
 
 bool appendDue(const QString &file, const Entry &entry)
@@ -108,21 +117,7 @@ bool appendDue(const QString &file, const Entry &entry)
 
 bool markAnnounced(const QString &file, const QString &key)
 {
-    bool marked = false;
-    const bool written = Profile::rewrite(file, [&](const QByteArray &content) -> std::optional<QByteArray> {
-        QList<QByteArray> lines = linesOf(content);
-        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-            std::optional<Entry> entry = parseLine(QString::fromUtf8(lines[i]));
-            if (entry && entry->due && entry->key == key) {
-                entry->due = false;
-                lines[i] = formatLine(*entry).toUtf8();
-                marked = true;
-                return joined(lines);
-            }
-        }
-        return std::nullopt;
-    });
-    return written && marked;
+    return changeNewest(file, key, [](Entry &entry) { return std::exchange(entry.due, false); });
 }
 
 QList<Entry> takeDue(const QString &file)
