@@ -16,6 +16,7 @@
 #include "settings/settings.h"
 #include "ui/speaker.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -132,9 +133,13 @@ public:
             return dayKey(watched, static_cast<QKeyEvent *>(event));
         case QEvent::FocusIn:
         case QEvent::FocusOut:
-            // The day that has the keyboard wears a frame, as a focused button does.
-            if (auto *cell = qobject_cast<QLabel *>(watched); cell && dayOf(cell))
-                cell->setFrameShape(event->type() == QEvent::FocusIn ? QFrame::Box : QFrame::NoFrame);
+            // The day Tab brought the keyboard to wears a frame; a click that activates the
+            // window gives the first day the focus too, and draws nothing there.
+            if (auto *cell = qobject_cast<QLabel *>(watched); cell && dayOf(cell)) {
+                const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+                const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+                cell->setFrameShape(event->type() == QEvent::FocusIn && byKeyboard ? QFrame::Box : QFrame::NoFrame);
+            }
             return false;
         case QEvent::ScreenChangeInternal:
             if (watched == m_window)
